@@ -16,12 +16,15 @@ namespace kiv {
 
 namespace {
 
-// A digest of the part of a name that every name answering to it shares (compare_names_ignoring_space): the name up to
-// its first parenthesis, where the wanted name may end, without white space, without the words that either may leave
-// out, and in lower case.
-std::uint64_t answering_key(std::string_view name)
+constexpr std::uint64_t digest_start = 14695981039346656037u;
+
+// Digests of the parts of a name that every name answering to it shares (compare_names_ignoring_space): the name
+// without white space, without the words that either may leave out, and in lower case. The wanted name may end where
+// the other goes on with a parameter list, so each stretch before a parenthesis is given, and then the whole name.
+template <typename Visit>
+void visit_answering_keys(std::string_view name, Visit&& visit)
 {
-    std::uint64_t key = 14695981039346656037u;
+    std::uint64_t key = digest_start;
     bool type_may_start = false;
     for (std::size_t at = 0; at < name.size();) {
         const char c = name[at];
@@ -30,15 +33,23 @@ std::uint64_t answering_key(std::string_view name)
         } else if (const std::size_t word = optional_word_length(name.substr(at), type_may_start)) {
             at += word;
             type_may_start = false;
-        } else if (c == '(') {
-            break;
         } else {
+            if (c == '(')
+                visit(key);
             key = (key ^ static_cast<unsigned char>(to_lower(c))) * 1099511628211u;
-            type_may_start = c == ',' || c == '<';
+            type_may_start = c == ',' || c == '<' || c == '(';
             ++at;
         }
     }
-    return key;
+    visit(key);
+}
+
+// The digest of the whole name, under which the names that answer to it are found.
+std::uint64_t answering_key(std::string_view name)
+{
+    std::uint64_t whole = digest_start;
+    visit_answering_keys(name, [&](std::uint64_t key) { whole = key; });
+    return whole;
 }
 
 } // namespace
@@ -71,8 +82,13 @@ void found_function_index::index_unit(const blockvector* unit)
     const auto add = [&](symbol* sym) {
         if (sym->aclass != LOC_BLOCK)
             return;
-        if (const std::uint64_t key = answering_key(symbol_search_name(sym)); wanted_.contains(key))
-            functions_.emplace(key, unit_function{sym, unit});
+        visit_answering_keys(symbol_search_name(sym), [&](std::uint64_t key) {
+            if (!wanted_.contains(key))
+                return;
+            std::vector<unit_function>& named = functions_[key];
+            if (named.empty() || named.back().sym != sym)
+                named.push_back({sym, unit});
+        });
     };
     for (const block* scope : {unit->static_block(), unit->global_block()})
         for (symbol* sym : block_symbols(scope))
@@ -86,11 +102,13 @@ void found_function_index::index_unit(const blockvector* unit)
 std::vector<symbol*> found_function_index::functions_named(const file_tables& file, std::string_view name) const
 {
     std::vector<symbol*> functions;
-    auto [first, last] = functions_.equal_range(answering_key(name));
-    for (; first != last; ++first)
-        if (file.units.contains(first->second.unit) &&
-            compare_names_ignoring_space(symbol_search_name(first->second.sym), name) == 0)
-            functions.push_back(first->second.sym);
+    const auto named = functions_.find(answering_key(name));
+    if (named == functions_.end())
+        return functions;
+    for (const unit_function& candidate : named->second)
+        if (file.units.contains(candidate.unit) &&
+            compare_names_ignoring_space(symbol_search_name(candidate.sym), name) == 0)
+            functions.push_back(candidate.sym);
     return functions;
 }
 

@@ -48,7 +48,7 @@ private:
     std::unordered_set<std::uint64_t> wanted_;
     std::unordered_map<std::string, file_tables> files_;
     std::unordered_set<const blockvector*> indexed_units_;
-    std::unordered_multimap<std::uint64_t, unit_function> functions_;
+    std::unordered_map<std::uint64_t, std::vector<unit_function>> functions_; // by the digests that they answer to
 };
 
 } // namespace kiv
