@@ -295,8 +295,10 @@ void comparable_fixed_point(const expression& exp, value*& left, value*& right)
 value* membership(const expression& exp, value* x, value* low, value* high)
 {
     value* x_low = x;
+    comparable_fixed_point(exp, x_low, low);
     binop_promote(exp.language, exp.arch, x_low, low);
     value* x_high = x;
+    comparable_fixed_point(exp, x_high, high);
     binop_promote(exp.language, exp.arch, x_high, high);
     const bool below_high = value_less(x_high, high) || value_equal(x_high, high);
     const bool above_low = value_less(low, x_low) || value_equal(low, x_low);
@@ -1240,6 +1242,11 @@ value* ada_evaluate_subexp(type* expected, expression& exp, int& position, eval_
         if (mode == eval_skip)
             return skip_placeholder(exp);
         operand = operand_object(operand, mode);
+        // A fixed-point value keeps its type, as its negation does.
+        if (is_fixed_point(value_type(operand)))
+            return value_less(operand, zero_of(value_type(operand)))
+                       ? value_cast(value_type(operand), value_neg(operand))
+                       : operand;
         unop_promote(exp.language, exp.arch, operand);
         if (value_less(operand, zero_of(value_type(operand))))
             return value_neg(operand);
