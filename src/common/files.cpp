@@ -1,6 +1,7 @@
 #include "common/files.h"
 
 #include "common/errors.h"
+#include "utility/process.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -77,7 +78,7 @@ bool wait_for_writer(int descriptor)
         check_quit();
         const auto left = duration_cast<milliseconds>(deadline - steady_clock::now());
         if (left <= milliseconds::zero()) {
-            errno = ETIMEDOUT;
+            errno = fifo_without_writer_error;
             return false;
         }
         if (has_writer(descriptor).value_or(false))

@@ -36,7 +36,8 @@ private:
 void check_may_open_as_file(const std::string& name);
 
 // Opens a pipe or FIFO to read it. The open of a FIFO waits for a writer, which may never come: the wait ends when a
-// writer has it open or has left it, after a few seconds with ETIMEDOUT, or at Ctrl-C. A failure leaves errno set.
+// writer has it open or has left it, after a few seconds with `fifo_without_writer_error`, or at Ctrl-C. A failure
+// leaves errno set.
 file_descriptor open_pipe_for_reading(const std::string& name);
 
 // Fills the buffer unless the file ends first. Returns the count, or a negative number on failure.

@@ -5,6 +5,7 @@
 #include "cli/setting.h"
 #include "common/errors.h"
 #include "lang/language.h"
+#include "symtab/objfile.h"
 #include "ui/output.h"
 
 #include <algorithm>
@@ -29,6 +30,8 @@ struct language_check {
     const char* title; // opens the text of "show"
     const char* noun;  // names it in the warning
     const char* word = "auto";
+    bool decides_lookups = false; // what a name finds may change with it
+
 
     bool is_automatic() const { return word == std::string_view("auto"); }
 
@@ -58,7 +61,7 @@ language_check<check_level> type_setting{type_check, &language_record::la_type_c
                                          "Type checking", "type check"};
 language_check<case_sensitivity_level> case_setting{case_sensitivity, &language_record::la_case_sensitivity,
                                                     case_level_names, "Case sensitivity in name search",
-                                                    "case sensitivity"};
+                                                    "case sensitivity", "auto", true};
 
 template <auto& Check>
 void add_check_setting(std::span<const char* const> choices, setting_description description)
@@ -68,6 +71,8 @@ void add_check_setting(std::span<const char* const> choices, setting_description
     description.after_set = [](bool) {
         Check.update();
         Check.warn_of_mismatch();
+        if (Check.decides_lookups)
+            note_symbol_state_change();
     };
     add_setshow_enum_cmd(Check.word, choices, description);
 }

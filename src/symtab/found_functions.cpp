@@ -4,6 +4,7 @@
 #include "lang/language.h"
 #include "run/program_space.h"
 #include "symtab/block.h"
+#include "symtab/location_lexer.h"
 #include "symtab/location_search.h"
 #include "symtab/objfile.h"
 #include "symtab/symbol.h"
@@ -16,12 +17,15 @@ namespace kiv {
 
 namespace {
 
-// A digest of the part of a name that every name answering to it shares (compare_names_ignoring_space): the name up to
-// its first parenthesis, where the wanted name may end, without white space, without the words that either may leave
-// out, and in lower case.
-std::uint64_t answering_key(std::string_view name)
+constexpr std::uint64_t digest_start = 14695981039346656037u;
+
+// Digests of the parts of a name that every name answering to it shares (compare_names_ignoring_space): the name
+// without white space, without the words that either may leave out, and in lower case. The wanted name may end where
+// the other goes on with a parameter list, so each stretch before a parenthesis is given, and then the whole name.
+template <typename Visit>
+void visit_answering_keys(std::string_view name, Visit&& visit)
 {
-    std::uint64_t key = 14695981039346656037u;
+    std::uint64_t key = digest_start;
     bool type_may_start = false;
     for (std::size_t at = 0; at < name.size();) {
         const char c = name[at];
@@ -30,15 +34,23 @@ std::uint64_t answering_key(std::string_view name)
         } else if (const std::size_t word = optional_word_length(name.substr(at), type_may_start)) {
             at += word;
             type_may_start = false;
-        } else if (c == '(') {
-            break;
         } else {
+            if (c == '(')
+                visit(key);
             key = (key ^ static_cast<unsigned char>(to_lower(c))) * 1099511628211u;
-            type_may_start = c == ',' || c == '<';
+            type_may_start = c == ',' || c == '<' || c == '(';
             ++at;
         }
     }
-    return key;
+    visit(key);
+}
+
+// The digest of the whole name, under which the names that answer to it are found.
+std::uint64_t answering_key(std::string_view name)
+{
+    std::uint64_t whole = digest_start;
+    visit_answering_keys(name, [&](std::uint64_t key) { whole = key; });
+    return whole;
 }
 
 } // namespace
@@ -47,6 +59,12 @@ found_function_index::found_function_index(std::span<const symbol* const> found)
 {
     for (const symbol* sym : found)
         wanted_.insert(answering_key(sym->name));
+}
+
+found_function_index::found_function_index(std::span<const std::string_view> names)
+{
+    for (const std::string_view name : names)
+        wanted_.insert(answering_key(name));
 }
 
 const found_function_index::file_tables& found_function_index::tables_of_file(const char* filename)
@@ -71,8 +89,13 @@ void found_function_index::index_unit(const blockvector* unit)
     const auto add = [&](symbol* sym) {
         if (sym->aclass != LOC_BLOCK)
             return;
-        if (const std::uint64_t key = answering_key(symbol_search_name(sym)); wanted_.contains(key))
-            functions_.emplace(key, unit_function{sym, unit});
+        visit_answering_keys(symbol_search_name(sym), [&](std::uint64_t key) {
+            if (!wanted_.contains(key))
+                return;
+            std::vector<unit_function>& named = functions_[key];
+            if (named.empty() || named.back().sym != sym)
+                named.push_back({sym, unit});
+        });
     };
     for (const block* scope : {unit->static_block(), unit->global_block()})
         for (symbol* sym : block_symbols(scope))
@@ -86,11 +109,13 @@ void found_function_index::index_unit(const blockvector* unit)
 std::vector<symbol*> found_function_index::functions_named(const file_tables& file, std::string_view name) const
 {
     std::vector<symbol*> functions;
-    auto [first, last] = functions_.equal_range(answering_key(name));
-    for (; first != last; ++first)
-        if (file.units.contains(first->second.unit) &&
-            compare_names_ignoring_space(symbol_search_name(first->second.sym), name) == 0)
-            functions.push_back(first->second.sym);
+    const auto named = functions_.find(answering_key(name));
+    if (named == functions_.end())
+        return functions;
+    for (const unit_function& candidate : named->second)
+        if (file.units.contains(candidate.unit) &&
+            compare_names_ignoring_space(symbol_search_name(candidate.sym), name) == 0)
+            functions.push_back(candidate.sym);
     return functions;
 }
 
@@ -111,6 +136,66 @@ std::optional<linespec_result> found_function_index::decode(const symbol* found,
                                    .functions = std::move(functions),
                                    .location_text = location_text},
                                   flags);
+}
+
+std::optional<linespec_result> found_function_index::decode(const found_function_location& location, unsigned flags,
+                                                            std::optional<multiple_symbols_mode> mode)
+{
+    if (!location_finds_stored_name(location.function_name, *current_language))
+        return std::nullopt;
+    const file_tables& file = tables_of_file(std::string(location.file_name).c_str());
+    std::vector<symbol*> functions = functions_named(file, location.function_name);
+    if (functions.empty())
+        return std::nullopt;
+    return decode_found_functions({.file_name = location.file_name,
+                                   .file_tables = file.tables,
+                                   .function_name = location.function_name,
+                                   .functions = std::move(functions),
+                                   .location_text = location.text},
+                                  flags, mode);
+}
+
+namespace {
+
+using token_kind = location_token::kind_type;
+
+// As the location parser reads a file before a colon: the first token, if that is no address, variable or selector.
+std::optional<std::string_view> read_file_part(location_lexer& lexer, std::string_view text)
+{
+    const location_token file = lexer.current();
+    if (!file.is(token_kind::string) || file.start != text || file.text.starts_with('*') ||
+        file.text.starts_with('$') || file.text.starts_with('-') || file.text.starts_with('+') ||
+        !lexer.peek().is(token_kind::colon))
+        return std::nullopt;
+    return file.text;
+}
+
+// An Objective-C selector alone holds neither, so such a location is no selector either.
+bool is_told_file(std::string_view file)
+{
+    return file.find_first_of("./") != std::string_view::npos;
+}
+
+} // namespace
+
+std::optional<found_function_location> read_found_function_location(std::string_view text)
+{
+    location_lexer lexer(text);
+    const std::optional<std::string_view> file = read_file_part(lexer, text);
+    if (!file || !is_told_file(*file))
+        return std::nullopt;
+    lexer.advance();
+    const location_token name = lexer.advance();
+    if (!name.is(token_kind::string) || !lexer.advance().is(token_kind::end_of_input))
+        return std::nullopt;
+    return found_function_location{.text = text, .file_name = *file, .function_name = name.text};
+}
+
+bool names_untold_file(std::string_view text)
+{
+    location_lexer lexer(text);
+    const std::optional<std::string_view> file = read_file_part(lexer, text);
+    return file && !is_told_file(*file);
 }
 
 } // namespace kiv

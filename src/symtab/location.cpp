@@ -263,12 +263,37 @@ decoded_location decode_location(std::string_view& text, unsigned flags, symtab*
     return {std::move(parts), std::move(positions)};
 }
 
+// Whether a name read as a piece of a location would end early at one of its colons, as a method's "-[C a:b:]" would.
+bool colon_ends_piece(std::string_view name)
+{
+    for (std::size_t at = 0; at < name.size(); ++at) {
+        const std::string_view ahead = name.substr(at);
+        if (ahead.starts_with("::") || (at == 1 && ahead.starts_with(":/"))) // a scope, or a drive
+            ++at;
+        else if (const std::size_t tag = ahead.starts_with("[abi:") ? ahead.find(']') : ahead.npos; tag != ahead.npos)
+            at += tag;
+        else if (ahead[0] == ':')
+            return true;
+    }
+    return false;
+}
+
+// The text must decode again to the same place: a file or function name that a colon would cut short is quoted.
+std::string readable_piece(std::string_view name)
+{
+    if (!colon_ends_piece(name))
+        return std::string(name);
+    const char quote = name.find('\'') == name.npos ? '\'' : '"';
+    return quote + std::string(name) + quote;
+}
+
 std::string canonicalize_linespec(const location_parts& parts)
 {
     if (!parts.expr_text.empty())
         return parts.expr_text;
 
-    std::vector<std::string> pieces{parts.file_name, parts.func_name};
+    std::vector<std::string> pieces{readable_piece(parts.file_name),
+                                    parts.file_name.empty() ? parts.func_name : readable_piece(parts.func_name)};
     if (!parts.labels.empty() && parts.func_name.empty())
         pieces.emplace_back(symbol_display_name(parts.labels[0].function));
     pieces.push_back(parts.label_text);
@@ -396,7 +421,7 @@ linespec_result decode_line_full(std::string_view& text, unsigned flags, symtab*
     return grouped_positions(parts, std::move(positions), whole.substr(0, whole.size() - text.size()), mode, filter);
 }
 
-linespec_result decode_found_functions(found_functions found, unsigned flags)
+linespec_result decode_found_functions(found_functions found, unsigned flags, std::optional<multiple_symbols_mode> mode)
 {
     scoped_restore_current_program_space keep_space;
     location_context context = decoding_context(flags, nullptr, 0);
@@ -405,7 +430,7 @@ linespec_result decode_found_functions(found_functions found, unsigned flags)
                          .func_name = std::string(found.function_name),
                          .functions = {.symbols = std::move(found.functions)}};
     position_list positions = position_finder(context).location_parts_to_positions(parts);
-    return grouped_positions(parts, std::move(positions), found.location_text, std::nullopt, {});
+    return grouped_positions(parts, std::move(positions), found.location_text, mode, {});
 }
 
 std::vector<sal_record> decode_line_1(std::string_view& text, unsigned flags, symtab* default_symtab, int default_line)

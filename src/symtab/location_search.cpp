@@ -1008,6 +1008,16 @@ function_matches find_location_symbols(const location_context& context, std::spa
     return std::move(search.result);
 }
 
+namespace {
+
+bool equal_ignoring_white_space(std::string_view a, std::string_view b)
+{
+    const auto visible = [](char c) { return !is_space(c); };
+    return std::ranges::equal(a | std::views::filter(visible), b | std::views::filter(visible));
+}
+
+} // namespace
+
 bool location_finds_stored_name(std::string_view name, const language_record& language)
 {
     const language_number number = language.la_number;
@@ -1019,6 +1029,9 @@ bool location_finds_stored_name(std::string_view name, const language_record& la
         name.find_first_of("'\t\n\v\f\r") != name.npos || find_auto_word(name) != name.npos ||
         after_return_types(name) != 0)
         return false;
+    // The lookup finds the methods of Objective-C whose selector the name is, whatever the language.
+    if (std::string_view selector = name; !find_imps(selector).empty())
+        return false;
     if (number == language_number::c)
         return true;
     // The lookup leaves out the words that a name may leave out, as the comparison of names passes over them.
@@ -1029,7 +1042,10 @@ bool location_finds_stored_name(std::string_view name, const language_record& la
     if (const std::optional<qualified_name> method = split_at_last_scope(name);
         method && method->member.find('(') == std::string_view::npos)
         return false;
-    return !cp_canonical_spelling(name).changed;
+    // The canonical spelling may differ in its blanks alone, as "decltype (nullptr)" does; names are compared
+    // without them.
+    const std::optional<std::string> canonical = cp_canonical_spelling(name).changed;
+    return !canonical || equal_ignoring_white_space(*canonical, name);
 }
 
 function_matches find_symbols_for_names(const location_context& context, std::span<const std::string> names)

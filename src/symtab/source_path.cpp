@@ -13,6 +13,7 @@
 #include "ui/query.h"
 #include "utility/argument_vector.h"
 #include "utility/file_name.h"
+#include "utility/process.h"
 #include "utility/text.h"
 
 #include <algorithm>
@@ -46,6 +47,12 @@ bool is_pipe(const std::string& name)
     return ::stat(name.c_str(), &status) == 0 && S_ISFIFO(status.st_mode);
 }
 
+// Why a name that was found was not opened.
+bool is_refusal(int error_number)
+{
+    return error_number == EISDIR || error_number == EINVAL || error_number == fifo_not_read_error;
+}
+
 // Opening a directory succeeds, and opening a FIFO may never return.
 found_file open_plain_file(const std::string& name, unsigned flags, int open_mode)
 {
@@ -76,9 +83,9 @@ found_file open_in_directories(std::span<const std::string> directories, unsigne
     if (flags & OPEN_TRY_CWD_FIRST || is_absolute_path(name)) {
         found_file found = open_plain_file(std::string(name), flags, open_mode);
         // A FIFO that has been waited for is not looked for again.
-        if (found || errno == ETIMEDOUT || (!(flags & OPEN_SEARCH_IN_PATH) && name.find('/') != name.npos))
+        if (found || errno == fifo_without_writer_error || (!(flags & OPEN_SEARCH_IN_PATH) && name.find('/') != name.npos))
             return found;
-        if (errno == EISDIR || errno == EINVAL)
+        if (is_refusal(errno))
             refusal = errno;
         take_while(name, [](char c) { return c == '/'; });
     }
@@ -92,9 +99,9 @@ found_file open_in_directories(std::span<const std::string> directories, unsigne
         if (found_file found =
                 open_plain_file(string_printf("%s/%s", without_trailing_slashes(directory), name), flags, open_mode))
             return found;
-        if (errno == ETIMEDOUT)
+        if (errno == fifo_without_writer_error)
             return {};
-        if (refusal == 0 && (errno == EISDIR || errno == EINVAL))
+        if (refusal == 0 && is_refusal(errno))
             refusal = errno;
     }
     if (refusal != 0)

@@ -4,6 +4,7 @@
 #include "trace/dwarf_translation.h"
 
 #include "arch/kivarch.h"
+#include "arch/register_cache.h"
 #include "common/errors.h"
 #include "common/stack_guard.h"
 #include "dwarf/die_services.h"
@@ -158,15 +159,32 @@ private:
         dwarf_to_agent(x_, value_, arch_, addr_size_, unit_, depth_ + 1).compile(procedure);
     }
 
+    // A piece of a register or of a computed number is SIZE of its bits, OFFSET bits above its least significant
+    // end, whatever the order of bits in memory: what lies above and below it must not reach the other pieces.
+    void keep_low_bits(ulongest offset, ulongest size, ulongest width)
+    {
+        if (offset > 64 || offset + size > 64)
+            throw_formatted_error("Expression pieces exceed word size");
+        if (offset > 0) {
+            ax_const_l(x_, static_cast<longest>(offset));
+            ax_simple(x_, aop_rsh_unsigned);
+        }
+        if (offset + size < width)
+            ax_zero_extend(x_, static_cast<int>(size));
+    }
+
     void piece(byte_cursor& in, std::size_t op_start, ulongest size, ulongest offset)
     {
         if (op_start == 0 || op_start == last_piece_end_)
             throw_formatted_error("Cannot translate empty pieces to agent expressions");
-        if (bits_collected_ + size > 64)
+        if (size > 64 || bits_collected_ + size > 64)
             throw_formatted_error("Expression pieces exceed word size");
         const bool big_endian_bits = kivarch_bits_big_endian(arch_);
         switch (value_.kind) {
-        case agent_value_kind::lvalue_register: ax_reg(x_, value_.reg); break;
+        case agent_value_kind::lvalue_register:
+            ax_reg(x_, value_.reg);
+            keep_low_bits(offset, size, 8 * static_cast<ulongest>(register_size(arch_, value_.reg)));
+            break;
         case agent_value_kind::lvalue_memory: {
             // A piece that starts OFFSET bits into the memory: its whole bytes move the address, and the bits that
             // remain are shifted out of what is read, from the top of it where bits are numbered from the top.
@@ -192,7 +210,7 @@ private:
                 ax_zero_extend(x_, static_cast<int>(size));
             break;
         }
-        case agent_value_kind::rvalue: break;
+        case agent_value_kind::rvalue: keep_low_bits(offset, size, 64); break;
         }
         if (bits_collected_ > 0) {
             if (big_endian_bits) {

@@ -1,6 +1,7 @@
 #include "utility/file_name.h"
 
 #include "utility/hash_table.h"
+#include "utility/process.h"
 #include "utility/text.h"
 
 #include <algorithm>
@@ -135,7 +136,7 @@ bool may_open_as_file(const std::string& name, bool devices_too)
     struct stat status;
     if (::stat(name.c_str(), &status) != 0 || S_ISREG(status.st_mode) || (devices_too && S_ISCHR(status.st_mode)))
         return true;
-    errno = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+    errno = S_ISDIR(status.st_mode) ? EISDIR : S_ISFIFO(status.st_mode) ? fifo_not_read_error : EINVAL;
     return false;
 }
 

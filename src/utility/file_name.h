@@ -50,9 +50,9 @@ bool is_same_file(const std::string& a, const std::string& b);
 
 // Whether a file that the user names may be opened: only a regular file, since opening a FIFO can wait for ever, a
 // device can feed a reader without end and a directory has no contents. A name that does not exist passes, for the
-// open to report. Otherwise errno says why not: EISDIR for a directory, EINVAL for anything else, but for a character
-// device where `devices_too`, for a reader that may be given one, such as the standard input's. Writers go by the
-// rules of `utility/file_replacement.h` instead.
+// open to report. Otherwise errno says why not: EISDIR for a directory, `fifo_not_read_error` for a FIFO, EINVAL for
+// anything else, but for a character device where `devices_too`, for a reader that may be given one, such as the
+// standard input's. Writers go by the rules of `utility/file_replacement.h` instead.
 bool may_open_as_file(const std::string& name, bool devices_too = false);
 
 // Removes the file only when it is a regular file or a symbolic link, which is not followed; gives what the removal

@@ -74,6 +74,10 @@ const char* known_error_text(int error_number)
 {
     if (error_number == fifo_without_reader_error)
         return "No process reads this FIFO";
+    if (error_number == fifo_without_writer_error)
+        return "No process writes this FIFO";
+    if (error_number == fifo_not_read_error)
+        return "Is a FIFO, not a regular file";
     return strerrordesc_np(error_number);
 }
 

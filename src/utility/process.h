@@ -25,6 +25,10 @@ std::optional<std::int64_t> resident_file_bytes();
 // An error number of the debugger's own, above every one that the host's kernel gives, for a FIFO that a writer finds
 // nobody reading: the host would say only that there is no such device, or the writer that the file is invalid.
 constexpr int fifo_without_reader_error = 4096;
+// And for a reader: a FIFO that no writer opened while the reader waited, and one given to a reader of regular files
+// alone, for which the host has no words but "invalid argument".
+constexpr int fifo_without_writer_error = 4097;
+constexpr int fifo_not_read_error = 4098;
 
 // The host's words for an error number, untranslated, or the debugger's for its own. Where there are none, the first
 // gives null and the second the number.

@@ -268,7 +268,7 @@ value* value_reinterpret_cast(type* to, value* v)
         throw_formatted_error("Invalid reinterpret_cast");
 
     // Unlike a C cast, this one never moves a pointer from one class to another.
-    return resolved->code() == TYPE_CODE_PTR && from->code() == TYPE_CODE_PTR ? retype(resolved, v) : value_cast(to, v);
+    return resolved->code() == TYPE_CODE_PTR && from->code() == TYPE_CODE_PTR ? retype(to, v) : value_cast(to, v);
 }
 
 } // namespace kiv

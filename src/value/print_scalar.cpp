@@ -80,11 +80,25 @@ int bits_of_size_letter(char size)
     return 8 << position;
 }
 
+// The bytes that a number of the type takes: a pointer's are the address's.
+unsigned own_length(const type* t)
+{
+    return t->code() == TYPE_CODE_PTR ? kivarch_addr_bit(get_type_arch(t)) / 8 : t->length;
+}
+
 // The bit pattern of the number at the width of its type.
 ulongest own_bits(longest number, const type* t)
 {
-    unsigned length = t->code() == TYPE_CODE_PTR ? kivarch_addr_bit(get_type_arch(t)) / 8 : t->length;
+    const unsigned length = own_length(t);
     return length < sizeof(longest) ? number & ((ulongest{1} << 8 * length) - 1) : number;
+}
+
+// The same bits read as a signed number of that width, as /d shows them whatever the type's sign: a register of all
+// ones is -1 at any width.
+longest signed_at_own_width(ulongest bits, const type* t)
+{
+    const unsigned length = own_length(t);
+    return length > 0 && length < sizeof(longest) ? sign_extend(bits, 8 * length) : static_cast<longest>(bits);
 }
 
 void print_binary(ulongest bits, char size, ui_file& stream)
@@ -227,7 +241,7 @@ void print_scalar_formatted(std::span<const byte> bytes, type* t, const value_pr
     longest number = unpack_long(t, bytes);
     ulongest bits = own_bits(number, t);
     switch (settings.format) {
-    case 'd': return print_longest(stream, 'd', true, t->is_unsigned() ? static_cast<longest>(bits) : number);
+    case 'd': return print_longest(stream, 'd', true, t->is_unsigned() ? signed_at_own_width(bits, t) : number);
     case 'u': return print_longest(stream, 'u', true, bits);
     case 'x': return print_longest(stream, size ? size : 'x', true, bits);
     case 'o': return print_longest(stream, bits ? 'o' : 'u', true, bits);

@@ -89,12 +89,26 @@ int operators()
 
 int other() { return 7; }
 
+// A destructor that defines a type.
+struct Kept {
+    short k;
+    ~Kept()
+    {
+        struct Gone {
+            short g;
+            int get() const { return g; }
+        };
+        k = static_cast<short>(Gone{k}.get());
+    }
+};
+
 int main()
 {
     struct Here {
         long l;
         long get() const { return l; }
     };
+    Kept kept{10};
     return Outer{1}.plain(2) + loose(3) + twice(4) + twice('b') + blocks(5) + static_cast<int>(Here{6}.get()) +
            operators() + other();
 }

@@ -66,10 +66,26 @@ TEST_F(dwarf_translation, operations_become_bytecode)
         {{DW_OP_breg0 + 1, 0, DW_OP_bit_piece, 8, 4},
          "  0  reg 1\n  3  ref16\n  4  const8 4\n  6  rsh_unsigned\n  7  zero_ext 8\n"},
         {{DW_OP_breg0 + 1, 0, DW_OP_bit_piece, 64, 1}, "Expression pieces exceed word size"},
+        // A piece of a register or of a number is its bits that the offset counts from the least significant end,
+        // and no more of it.
         {{DW_OP_lit0 + 9, DW_OP_stack_value, DW_OP_piece, 2, DW_OP_lit0 + 8, DW_OP_piece, 2},
-         "  0  const8 9\n  2  const8 8\n  4  ref16\n  5  swap\n  6  const8 16\n  8  lsh\n  9  bit_or\n"},
+         "  0  const8 9\n  2  zero_ext 16\n  4  const8 8\n  6  ref16\n  7  swap\n  8  const8 16\n 10  lsh\n"
+         " 11  bit_or\n"},
         {{DW_OP_reg0 + 4, DW_OP_piece, 2, DW_OP_lit0 + 9, DW_OP_stack_value, DW_OP_piece, 2},
-         "  0  reg 4\n  3  const8 9\n  5  swap\n  6  const8 16\n  8  lsh\n  9  bit_or\n"},
+         "  0  reg 4\n  3  zero_ext 16\n  5  const8 9\n  7  zero_ext 16\n  9  swap\n 10  const8 16\n 12  lsh\n"
+         " 13  bit_or\n"},
+        {{DW_OP_reg0 + 3, DW_OP_bit_piece, 16, 16, DW_OP_reg0 + 3, DW_OP_bit_piece, 16, 0},
+         "  0  reg 3\n  3  const8 16\n  5  rsh_unsigned\n  6  reg 3\n  9  zero_ext 16\n 11  swap\n 12  const8 16\n"
+         " 14  lsh\n 15  bit_or\n"},
+        {{DW_OP_reg0 + 3, DW_OP_bit_piece, 8, 4},
+         "  0  reg 3\n  3  const8 4\n  5  rsh_unsigned\n  6  zero_ext 8\n"},
+        {{DW_OP_lit0 + 31, DW_OP_stack_value, DW_OP_bit_piece, 4, 1},
+         "  0  const8 31\n  2  const8 1\n  4  rsh_unsigned\n  5  zero_ext 4\n"},
+        {{DW_OP_reg0 + 3, DW_OP_bit_piece, 8, 60}, "Expression pieces exceed word size"},
+        {{DW_OP_reg0 + 3, DW_OP_bit_piece, 8, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x01},
+         "Expression pieces exceed word size"},
+        {{DW_OP_reg0 + 3, DW_OP_bit_piece, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x01, 0},
+         "Expression pieces exceed word size"},
         {{DW_OP_lit0 + 1, DW_OP_bra, 0, 0, DW_OP_lit0 + 2},
          "  0  const8 1\n  2  zero_ext 32\n  4  if_goto 7\n  7  const8 2\n"},
         // A jump to the end of the expression goes to the end of the bytecode.

@@ -322,7 +322,9 @@ fixed_point_small fixed_point_fraction(type* t)
         const fixed_point_small* small = stated_fixed_point_small(t);
         if (!small)
             return {1, 1};
-        if (small->denominator == 0)
+        // A small that is not a positive number would make every value zero, or none.
+        const double ratio = small->denominator == 0 ? 0 : small->numerator / small->denominator;
+        if (!(ratio > 0) || !std::isfinite(ratio))
             throw_formatted_error("Cannot read the scale of the fixed-point type %s.",
                                   ada_decode(text_or_empty(type_tag_or_name(t))));
         return *small;
@@ -362,14 +364,39 @@ value* fixed_to_value(type* to, value* fixed)
     return value_from_double(to, static_cast<double>(value_as_long(fixed)) * fixed_point_scale(value_type(fixed)));
 }
 
+namespace {
+
+// Whether the bytes of a fixed-point type hold a signed integer: a range that reaches below zero does, whatever its
+// base.
+bool holds_signed_integer(type* t)
+{
+    t = check_typedef(t);
+    if (t->code() == TYPE_CODE_RANGE && t->target_type()) {
+        if (t->bounds() && t->bounds()->low < 0)
+            return true;
+        t = check_typedef(t->target_type());
+    }
+    return !t->is_unsigned();
+}
+
+} // namespace
+
 value* value_to_fixed(type* to, value* v)
 {
     double number = is_fixed_point_type(value_type(v))
                         ? static_cast<double>(value_as_long(v)) * fixed_point_scale(value_type(v))
                         : value_as_double(v);
     number /= fixed_point_scale(to);
-    // To the nearest integer, halves away from zero.
-    return value_from_longest(to, truncate_to_longest(std::round(number)));
+    // To the nearest integer, halves away from zero. One that the type's bytes cannot hold is refused: cut to fit,
+    // it would stand for another number, which a comparison would take and an assignment store.
+    const double rounded = std::round(number);
+    const int bits = static_cast<int>(std::min<std::uint64_t>(check_typedef(to)->length, 8) * 8);
+    const bool is_signed = holds_signed_integer(to);
+    const double low = is_signed ? -std::ldexp(1.0, bits - 1) : 0;
+    const double high = std::ldexp(1.0, is_signed || bits == 64 ? bits - 1 : bits);
+    if (bits == 0 || !(rounded >= low && rounded < high))
+        throw_formatted_error("Value out of range.");
+    return value_from_longest(to, static_cast<longest>(rounded));
 }
 
 std::optional<std::string> ada_main_name()

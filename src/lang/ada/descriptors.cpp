@@ -727,12 +727,25 @@ value* ada_value_subscript(value* array, std::span<value* const> indices)
         // Bits outside the array can be looked at, but they belong to other objects: nothing may be stored there.
         return outside ? value_as_non_lvalue(packed) : packed;
     }
+    bool outside = false;
     for (std::size_t i = 0; i < indices.size(); ++i) {
-        if (ada_check_typedef(value_type(element))->code() != TYPE_CODE_ARRAY)
+        type* level = ada_check_typedef(value_type(element));
+        if (level->code() != TYPE_CODE_ARRAY)
             throw_formatted_error("too many subscripts (%d expected)", static_cast<int>(i));
-        element = value_subscript(element, ada_pos_attribute(indices[i]));
+        const longest position = ada_pos_attribute(indices[i]);
+        outside = outside || ada_index_is_outside(level, position);
+        element = value_subscript(element, position);
     }
-    return element;
+    return outside ? value_as_non_lvalue(element) : element;
+}
+
+bool ada_index_is_outside(type* array, longest position)
+{
+    array = ada_check_typedef(array);
+    if (array->code() != TYPE_CODE_ARRAY || array_upper_bound_is_undefined(array))
+        return false;
+    const std::optional<discrete_bounds> bounds = get_discrete_bounds(array->index_type());
+    return bounds && (position < bounds->low || position > bounds->high);
 }
 
 value* ensure_lval(value* v)
@@ -914,7 +927,7 @@ value* ada_value_primitive_packed_val(value* object, std::span<const byte> bytes
     auto store = [&](std::uint64_t& accumulator) {
         if (target_index >= 0 && target_index < static_cast<longest>(target.size()))
             target[static_cast<std::size_t>(target_index)] = static_cast<byte>(accumulator & 0xff);
-        accumulated_bits -= 8;
+        accumulated_bits = std::max(accumulated_bits - 8, 0);
         accumulator >>= 8;
         --targets_left;
         target_index += delta;
@@ -923,7 +936,8 @@ value* ada_value_primitive_packed_val(value* object, std::span<const byte> bytes
     int bits_left = bit_size;
     for (std::size_t remaining = length; remaining > 0; --remaining) {
         const unsigned mask = (1u << std::min(bits_left, 8)) - 1;
-        const unsigned sign_mask = sign & ~mask;
+        // Only the byte that holds the sign extends it: ones above a lower byte would reach the bits after it.
+        const unsigned sign_mask = remaining == 1 ? sign & ~mask : 0;
         const unsigned source_byte = source[static_cast<std::size_t>(source_index)];
         accumulator |= static_cast<std::uint64_t>(((source_byte >> unused_low_bits) & mask) | sign_mask)
                        << accumulated_bits;

@@ -371,8 +371,10 @@ c_lexer::token c_lexer::join_qualified_name(token joined)
                 break;
         }
         token inner = queue_.emplace_back(scan_token());
-        if (inner.code == OPERATOR && joined.code == TYPENAME)
-            if (std::optional<token> local = type_defined_in_operator(joined.value.name.text)) {
+        if ((inner.code == OPERATOR || inner.code == '~') && joined.code == TYPENAME)
+            if (std::optional<token> local = inner.code == OPERATOR
+                                                  ? type_defined_in_operator(joined.value.name.text)
+                                                  : type_defined_in_destructor(joined.value.name.text)) {
                 joined = *local;
                 queue_.clear();
                 continue;
@@ -463,6 +465,23 @@ std::optional<c_lexer::token> c_lexer::type_defined_in_operator(std::string_view
     if (std::optional<token> local = type_defined_in_function(function))
         return local;
     input_ = after_keyword;
+    return std::nullopt;
+}
+
+// After "SCOPE::~", the name of a destructor and a type that it defines: "A::~A()::Local". Nothing is taken when they
+// name no type.
+std::optional<c_lexer::token> c_lexer::type_defined_in_destructor(std::string_view scope)
+{
+    const std::string_view after_tilde = input_;
+    const std::string_view name = skip_blanks(after_tilde);
+    const std::size_t length = count_while(name, is_name_character);
+    if (length == 0 || is_digit(name[0]))
+        return std::nullopt;
+    const std::string function = std::string(scope).append("::~").append(name.substr(0, length));
+    input_ = name.substr(length);
+    if (std::optional<token> local = type_defined_in_function(function))
+        return local;
+    input_ = after_tilde;
     return std::nullopt;
 }
 

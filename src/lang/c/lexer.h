@@ -40,6 +40,7 @@ private:
     token join_qualified_name(token first);
     std::optional<token> type_defined_in_function(std::string_view function);
     std::optional<token> type_defined_in_operator(std::string_view scope);
+    std::optional<token> type_defined_in_destructor(std::string_view scope);
     std::optional<token> whole_name(std::string_view text);
     std::optional<token> name_within_undefined_class(std::string_view scope);
 

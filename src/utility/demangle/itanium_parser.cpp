@@ -500,9 +500,14 @@ node itanium_parser::local_name()
     return join(kind::local_name, function, entity);
 }
 
+// "_" and a digit, or "__", a number from 10 and "_". Either is optional.
 bool itanium_parser::discriminator()
 {
-    return !accept('_') || number() >= 0;
+    if (!accept('_'))
+        return true;
+    if (!accept('_'))
+        return is_digit(peek()) && number() >= 0;
+    return is_digit(peek()) && number() >= 10 && accept('_');
 }
 
 node itanium_parser::unqualified_name()

@@ -64,7 +64,7 @@ class Startup(SessionTest):
                 writer.join()
                 self.assertEqual(result, (0, "$1 = 7\n"))
         self.assertEqual(self.kiv("-nx", "--batch", "-x", "fifo", "-ex", "print 8"),
-                         (1, "fifo: Connection timed out.\n$1 = 8\n"))
+                         (1, "fifo: No process writes this FIFO.\n$1 = 8\n"))
 
         # A writer that has opened it is waited for however long it takes to write, as any script's writer is.
         def slow_writer():

@@ -148,8 +148,8 @@ def pointer_to(name):
 def quoted(name):
     """The name with its leading class or namespace name in quotes, where it has one with a scope or arguments."""
     found = re.match(r"^((?:[\w:]|\(anonymous namespace\))+(?:<.*>)?(?:::[\w]+)*)(.*)$", name)
-    if not found or not re.search(r"[<:]", found.group(1)) or re.search(r"\boperator$", found.group(1)):
-        return None  # one word, or an operator's name, which the quotes would cut
+    if not found or not re.search(r"[<:]", found.group(1)) or re.search(r"(\boperator|::)$", found.group(1)):
+        return None  # one word, or an operator's or a destructor's name, which the quotes would cut
     return f"'{found.group(1)}'{found.group(2)}"
 
 
