@@ -46,6 +46,8 @@ private:
     std::vector<symbol*> functions_named(const file_tables& file, std::string_view name) const;
 
     std::unordered_set<std::uint64_t> wanted_;
+    std::unordered_set<std::uint64_t> wanted_beginnings_; // of their first 8, 16, 32... characters that count
+    std::unordered_map<std::string, std::vector<std::string_view>> names_of_file_;
     std::unordered_map<std::string, file_tables> files_;
     std::unordered_set<const blockvector*> indexed_units_;
     std::unordered_map<std::uint64_t, std::vector<unit_function>> functions_; // by the digests that they answer to
