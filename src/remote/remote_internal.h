@@ -30,7 +30,8 @@ ptid remote_current_thread(ptid old);
 inferior* remote_add_inferior(bool fake_pid, int pid, int attached);
 void add_current_inferior_and_thread();
 void remote_get_offsets();
-void remote_notice_new_inferior(ptid thread, bool running);
+// A thread that the stub names; IN_STOP_REPLY when it names it in the stop that the debugger is taking.
+void remote_notice_new_inferior(ptid thread, bool running, bool in_stop_reply);
 void remote_update_thread_list();
 
 // Registers.

@@ -179,7 +179,7 @@ ptid process_stop_reply(stop_reply reply, wait_status_record& status)
                 regcache_raw_supply(cache, value.regnum, value.bytes);
         }
         watch_report = {reply.stopped_by_watchpoint, reply.watch_address};
-        remote_notice_new_inferior(thread, false);
+        remote_notice_new_inferior(thread, false, true);
         if (thread_record* record = find_thread_ptid(thread))
             demand_private_info(*record).core = reply.core;
     }
@@ -425,7 +425,7 @@ void forget_signal_packets()
     use_threadinfo_query = use_threadextra_query = true;
 }
 
-void remote_notice_new_inferior(ptid thread, bool running)
+void remote_notice_new_inferior(ptid thread, bool running, bool in_stop_reply)
 {
     // A listed thread is new again only once it has exited; one that still lives keeps its number.
     if (thread_record* known = find_thread_ptid(thread)) {
@@ -453,8 +453,13 @@ void remote_notice_new_inferior(ptid thread, bool running)
     set_executing(added->ptid, running);
     set_running(added->ptid, running);
     // A process that the stub found by itself is taken hold of as if it had been attached to. The processes that a
-    // connection finds as it starts are set up by the start itself.
-    if (new_inferior && !remote_state.connecting)
+    // connection finds as it starts are set up by the start itself, and the stop of one that a stop reply names is
+    // shown by the wait that takes the reply.
+    if (!new_inferior || remote_state.connecting)
+        return;
+    if (in_stop_reply)
+        adopt_reporting_inferior(added->ptid);
+    else
         adopt_new_inferior(added->ptid, running, false);
 }
 
@@ -511,7 +516,7 @@ void threads_from_document()
     for (thread_item& item : items) {
         if (item.id == null_ptid)
             continue;
-        remote_notice_new_inferior(item.id, non_stop);
+        remote_notice_new_inferior(item.id, non_stop, false);
         if (thread_record* record = find_thread_ptid(item.id)) {
             remote_thread_info& info = demand_private_info(*record);
             info.core = item.core;
@@ -647,7 +652,7 @@ void remote_update_thread_list()
                         continue;
                     const ptid thread = parse_thread_id(id);
                     if (thread != null_ptid)
-                        remote_notice_new_inferior(thread, non_stop);
+                        remote_notice_new_inferior(thread, non_stop, false);
                 }
                 remote_exchange("qsThreadInfo");
             }

@@ -105,6 +105,10 @@ run_control_state& current_run_control();
 // The process that run control drives has gone over to another inferior, and its record goes with it; the one left
 // behind starts afresh.
 void hand_run_control_over(inferior* from, inferior* to);
+// In all-stop mode an event in a thread of another inferior makes that one current, and the record of the command in
+// progress, which HANDLER held while the event was handled, goes over to it: what the stop shows, and what the loop
+// waits for next, come from that record.
+void keep_run_control_with_current_inferior(inferior* handler, const run_control_state& state);
 
 // One event, and what the stages of its handling have found out. A stage takes the thread, its frame and the
 // direction of execution from here, not from the current thread: from turn_to_event_thread on the two are one.

@@ -26,6 +26,9 @@ void detach_command(std::string_view args, bool from_tty);
 void complete_inferior_setup(target_vector* target, bool from_tty);
 // Takes hold of a process that the target found by itself, as attach would, stopping it first when it runs.
 void adopt_new_inferior(ptid thread, bool leave_running, bool from_tty);
+// The same for a process that the target found in the event that it is reporting, stopped: the stop is shown as the
+// event's, once, by the one who waits for it.
+void adopt_reporting_inferior(ptid thread);
 
 // What the function that has just finished returned; null when that cannot be known.
 value* get_return_value(value* function, type* value_type);

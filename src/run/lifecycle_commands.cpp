@@ -170,13 +170,19 @@ void leave_attached_process_running(int pid)
     });
 }
 
-void finish_attach(bool from_tty, bool background)
+// What an attach sets up before it shows where the process stands.
+void set_up_attached_process(bool from_tty)
 {
     current_inferior()->stop_soon = QUIET_STOP_NONE;
     find_executable_of_process(from_tty);
     current_target.to_post_attach(inferior_ptid.pid);
     complete_inferior_setup(&current_target, from_tty);
     target_terminal_inferior();
+}
+
+void finish_attach(bool from_tty, bool background)
+{
+    set_up_attached_process(from_tty);
     if (background) {
         leave_attached_process_running(inferior_ptid.pid);
         return;
@@ -279,6 +285,15 @@ void adopt_new_inferior(ptid thread, bool leave_running, bool from_tty)
         return;
     }
     finish_attach(from_tty, background);
+}
+
+void adopt_reporting_inferior(ptid thread)
+{
+    std::optional<scoped_restore_current_thread> keep_thread;
+    if (inferior_ptid != null_ptid)
+        keep_thread.emplace();
+    switch_to_thread(thread);
+    set_up_attached_process(false);
 }
 
 void attach_command(std::string_view args, bool from_tty)

@@ -227,6 +227,13 @@ void hand_run_control_over(inferior* from, inferior* to)
         run_control_key.set(to, std::move(state));
 }
 
+void keep_run_control_with_current_inferior(inferior* handler, const run_control_state& state)
+{
+    inferior* now = current_inferior();
+    if (!non_stop && now != handler && run_control_key.get(handler) == &state)
+        hand_run_control_over(handler, now);
+}
+
 core_addr current_stop_pc()
 {
     return current_run_control().stop_pc;

@@ -72,10 +72,13 @@ bool handle_ready_event()
     const scoped_restore direction_of_event(execution_direction, current_target.to_execution_direction());
     const scoped_value_mark free_values;
 
-    run_control_state& state = current_run_control();
-    event_control_record ecs = take_event(wait_ptid(state.wait_state), TARGET_WNOHANG);
+    event_control_record ecs = take_event(wait_ptid(current_run_control().wait_state), TARGET_WNOHANG);
+    inferior* handler = current_inferior();
+    run_control_state& state = run_control_of(handler);
     scope_exit finish_thread_state_cleanup([&] { finish_thread_state(non_stop ? ecs.ptid : wildcard_ptid); });
-    const bool command_done = handle_inferior_event(state, ecs) == verdict::stop && finish_asynchronous_stop(ecs);
+    const verdict result = handle_inferior_event(state, ecs);
+    keep_run_control_with_current_inferior(handler, state);
+    const bool command_done = result == verdict::stop && finish_asynchronous_stop(ecs);
     finish_thread_state_cleanup.release();
     return command_done;
 }
@@ -173,7 +176,10 @@ verdict take_and_handle_event(ptid filter)
     const scoped_value_mark free_values;
     event_control_record ecs = take_event(filter, 0);
     scope_exit finish_thread_state_cleanup([] { finish_thread_state(wildcard_ptid); });
-    const verdict result = handle_inferior_event(current_run_control(), ecs);
+    inferior* handler = current_inferior();
+    run_control_state& state = run_control_of(handler);
+    const verdict result = handle_inferior_event(state, ecs);
+    keep_run_control_with_current_inferior(handler, state);
     finish_thread_state_cleanup.release();
     return result;
 }

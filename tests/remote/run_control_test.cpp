@@ -77,6 +77,19 @@ protected:
         return printed;
     }
 
+    // What the connection printed, to a stub whose process 1 has stopped.
+    std::string connect_to_stopped_first_process()
+    {
+        return connect_extended("multiprocess+",
+                                [](const std::string& body) -> std::optional<std::optional<std::string>> {
+                                    if (body == "?")
+                                        return "T05thread:p1.1;";
+                                    if (body == "qC")
+                                        return "QCp1.1";
+                                    return std::nullopt;
+                                });
+    }
+
     std::string listed = "l";
 };
 
@@ -143,15 +156,7 @@ TEST_F(process_found_by_the_stub, is_stopped_first_when_it_runs)
 // A second process gets an inferior of its own, and the first keeps its process and its thread.
 TEST_F(process_found_by_the_stub, beside_another_gets_an_inferior_of_its_own)
 {
-    EXPECT_EQ(connect_extended("multiprocess+",
-                               [](const std::string& body) -> std::optional<std::optional<std::string>> {
-                                   if (body == "?")
-                                       return "T05thread:p1.1;";
-                                   if (body == "qC")
-                                       return "QCp1.1";
-                                   return std::nullopt;
-                               }),
-              "0x00000000 in ?? ()\n");
+    EXPECT_EQ(connect_to_stopped_first_process(), "0x00000000 in ?? ()\n");
     listed = "mp1.1,p2.1";
     // The second is taken hold of, and shown, and the thread of the first is the current one again.
     EXPECT_EQ(command("info threads"), "[New inferior 0]\n"
@@ -165,6 +170,34 @@ TEST_F(process_found_by_the_stub, beside_another_gets_an_inferior_of_its_own)
               "  2    process 2                           \n"
               "* 1    process 1         " KIV_TEST_PROGRAMS "/stepping.clang-O0 \n");
     EXPECT_EQ(inferior_ptid, (ptid{1, 0, 1}));
+}
+
+// A process that the stub names first in the stop that ends a resume of another is taken hold of as it is reported,
+// and its stop is shown once, as the stop of a thread of another process is: the switch is told after the signal, and
+// the frame follows. The next stop, in the first process, is shown alike.
+TEST_F(process_found_by_the_stub, named_by_a_stop_while_waiting_is_adopted)
+{
+    EXPECT_EQ(connect_to_stopped_first_process(), "0x00000000 in ?? ()\n");
+    listed = "mp1.1,p2.1";
+    stub.stops = {"T05thread:p2.1;", "T05thread:p1.1;"};
+    EXPECT_EQ(command("continue"), "[New inferior 0]\n"
+                                   "[New Thread 2.1]\n"
+                                   "\n"
+                                   "Program received signal SIGTRAP, Trace/breakpoint trap.\n"
+                                   "[Switching to Thread 2.1]\n"
+                                   "0x10010288 in ?? ()\n");
+    EXPECT_EQ(inferior_ptid, (ptid{2, 0, 1}));
+    EXPECT_EQ(current_inferior()->pid, 2);
+    EXPECT_EQ(current_inferior()->stop_soon, QUIET_STOP_NONE);
+    EXPECT_EQ(sent({"qAttached"}), std::vector<std::string>{"qAttached:2"});
+    EXPECT_EQ(command("continue"), "\n"
+                                   "Program received signal SIGTRAP, Trace/breakpoint trap.\n"
+                                   "[Switching to Thread 1.1]\n"
+                                   "main (argc=0, argv=0x0) at stepping.c:48\n"
+                                   "48\t{\n");
+    EXPECT_EQ(command("info threads"), "  Id   Target Id         Frame \n"
+                                       "  2    Thread 2.1        0x10010288 in ?? ()\n"
+                                       "* 1    Thread 1.1        main (argc=0, argv=0x0) at stepping.c:48\n");
 }
 
 class non_stop_connection : public remote_connection {

@@ -57,15 +57,16 @@ def without_refusal_notices(text):
 def writes_beside(pid, folder, name, other_names=()):
     """Whether process PID holds open a new file of FOLDER that is to take NAME's place: one without a name, or one
     named beside NAME (but for OTHER_NAMES, which are the test's own)."""
-    for entry in os.scandir(f"/proc/{pid}/fd"):
-        try:
-            target = os.readlink(entry.path)
-        except OSError:  # closed meanwhile
-            continue
-        where, _, base = target.rpartition("/")
-        if where == str(folder) and (base.startswith("#") or
-                                     (base.startswith(f"{name}.") and base not in other_names)):
-            return True
+    with os.scandir(f"/proc/{pid}/fd") as entries:  # closed too when the first that fits ends the look
+        for entry in entries:
+            try:
+                target = os.readlink(entry.path)
+            except OSError:  # closed meanwhile
+                continue
+            where, _, base = target.rpartition("/")
+            if where == str(folder) and (base.startswith("#") or
+                                         (base.startswith(f"{name}.") and base not in other_names)):
+                return True
     return False
 
 

@@ -727,12 +727,25 @@ value* ada_value_subscript(value* array, std::span<value* const> indices)
         // Bits outside the array can be looked at, but they belong to other objects: nothing may be stored there.
         return outside ? value_as_non_lvalue(packed) : packed;
     }
+    bool outside = false;
     for (std::size_t i = 0; i < indices.size(); ++i) {
-        if (ada_check_typedef(value_type(element))->code() != TYPE_CODE_ARRAY)
+        type* level = ada_check_typedef(value_type(element));
+        if (level->code() != TYPE_CODE_ARRAY)
             throw_formatted_error("too many subscripts (%d expected)", static_cast<int>(i));
-        element = value_subscript(element, ada_pos_attribute(indices[i]));
+        const longest position = ada_pos_attribute(indices[i]);
+        outside = outside || ada_index_is_outside(level, position);
+        element = value_subscript(element, position);
     }
-    return element;
+    return outside ? value_as_non_lvalue(element) : element;
+}
+
+bool ada_index_is_outside(type* array, longest position)
+{
+    array = ada_check_typedef(array);
+    if (array->code() != TYPE_CODE_ARRAY || array_upper_bound_is_undefined(array))
+        return false;
+    const std::optional<discrete_bounds> bounds = get_discrete_bounds(array->index_type());
+    return bounds && (position < bounds->low || position > bounds->high);
 }
 
 value* ensure_lval(value* v)

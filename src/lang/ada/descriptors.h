@@ -56,6 +56,9 @@ type* ada_coerce_to_simple_array_type(type* t);
 value* ada_get_decoded_value(value* v);
 type* ada_get_decoded_type(type* t);
 value* ada_value_subscript(value* array, std::span<value* const> indices);
+// Whether an index lies outside the bounds of one level of an array. An element there may be looked at, but it is
+// another object's: nothing may be stored in it.
+bool ada_index_is_outside(type* array, longest position);
 value* ensure_lval(value* v);
 
 // Packed arrays.

@@ -295,8 +295,10 @@ void comparable_fixed_point(const expression& exp, value*& left, value*& right)
 value* membership(const expression& exp, value* x, value* low, value* high)
 {
     value* x_low = x;
+    comparable_fixed_point(exp, x_low, low);
     binop_promote(exp.language, exp.arch, x_low, low);
     value* x_high = x;
+    comparable_fixed_point(exp, x_high, high);
     binop_promote(exp.language, exp.arch, x_high, high);
     const bool below_high = value_less(x_high, high) || value_equal(x_high, high);
     const bool above_low = value_less(low, x_low) || value_equal(low, x_low);
@@ -493,13 +495,19 @@ value* zero_element(type* element)
 value* index_through_pointer(value* pointer, type* array, std::span<value* const> indices)
 {
     type* level = array;
+    bool outside = false;
     for (std::size_t i = 0; i < indices.size(); ++i) {
         level = ada_check_typedef(level);
         if (level->code() != TYPE_CODE_ARRAY)
             throw_formatted_error("too many subscripts (%d expected)", static_cast<int>(i));
         type* element = level->target_type();
         const longest low = ada_discrete_type_low_bound(level->index_type());
-        const longest step = ada_pos_attribute(indices[i]) - low;
+        const longest position = ada_pos_attribute(indices[i]);
+        if (ada_index_is_outside(level, position) && !outside) {
+            report_warning("array or string index out of range");
+            outside = true;
+        }
+        const longest step = position - low;
         pointer = value_cast(lookup_pointer_type(element), pointer);
         const ulongest length = check_typedef(element)->length;
         // The element must lie wholly within the address space, or its address would wrap round to another object.
@@ -508,7 +516,8 @@ value* index_through_pointer(value* pointer, type* array, std::span<value* const
         pointer = value_from_pointer(value_type(pointer), static_cast<core_addr>(address));
         level = element;
     }
-    return unwrap_value(value_ind(pointer));
+    value* element = unwrap_value(value_ind(pointer));
+    return outside ? value_as_non_lvalue(element) : element;
 }
 
 value* evaluate_call(const expression& exp, value* callee, std::span<value* const> arguments, eval_mode mode)
@@ -642,7 +651,12 @@ value* evaluate_slice(expression& exp, int& position, eval_mode mode)
         if (mode == eval_avoid_side_effects)
             return value_zero(slice, lval_memory);
         check_within_address_space(start, check_typedef(slice)->length);
-        return value_at_lazy(slice, static_cast<core_addr>(start));
+        // As for an element: what lies outside the array can be read, but nothing may be stored there.
+        value* part = value_at_lazy(slice, static_cast<core_addr>(start));
+        if (!ada_index_is_outside(fixed, low) && !ada_index_is_outside(fixed, high))
+            return part;
+        report_warning("slice out of range");
+        return value_as_non_lvalue(part);
     }
     if (high < low)
         return empty_array(value_type(array), low);
@@ -1028,6 +1042,17 @@ type* left_operand_type(expression& exp, int& position, known_types& known)
 
 } // namespace
 
+value* ada_assign_converted(value* target, value* source)
+{
+    if (is_fixed_point(value_type(target)))
+        source = value_to_fixed(value_type(target), source);
+    else if (is_fixed_point(value_type(source)))
+        throw_formatted_error("Fixed-point values must be assigned to fixed-point variables");
+    else
+        source = matched_array_source(target, source);
+    return ada_value_assign(target, source);
+}
+
 value* ada_evaluate_subexp(type* expected, expression& exp, int& position, eval_mode mode)
 {
     if (value* known = ada_known_subexpression_type(exp, expected, position, mode))
@@ -1161,13 +1186,7 @@ value* ada_evaluate_subexp(type* expected, expression& exp, int& position, eval_
         value* right = evaluate_subexp(target_type, exp, position, mode);
         if (mode != eval_normal)
             return left;
-        if (is_fixed_point(value_type(left)))
-            right = value_to_fixed(value_type(left), right);
-        else if (is_fixed_point(value_type(right)))
-            throw_formatted_error("Fixed-point values must be assigned to fixed-point variables");
-        else
-            right = matched_array_source(left, right);
-        return ada_value_assign(left, right);
+        return ada_assign_converted(left, right);
     }
     case BINOP_EXP: {
         ++position;
@@ -1228,6 +1247,11 @@ value* ada_evaluate_subexp(type* expected, expression& exp, int& position, eval_
         if (mode == eval_skip)
             return skip_placeholder(exp);
         operand = operand_object(operand, mode);
+        // A fixed-point value keeps its type, as its negation does.
+        if (is_fixed_point(value_type(operand)))
+            return value_less(operand, zero_of(value_type(operand)))
+                       ? value_cast(value_type(operand), value_neg(operand))
+                       : operand;
         unop_promote(exp.language, exp.arch, operand);
         if (value_less(operand, zero_of(value_type(operand))))
             return value_neg(operand);
