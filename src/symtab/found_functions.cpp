@@ -68,23 +68,27 @@ std::uint64_t stretch_key(std::size_t counted, std::uint64_t key)
 
 found_function_index::found_function_index(std::span<const symbol* const> found)
 {
-    for (const symbol* sym : found) {
-        std::uint64_t whole = digest_start;
-        visit_answering_keys(
-            sym->name, [&](std::uint64_t key) { whole = key; },
-            [&](std::size_t counted, std::uint64_t key) {
-                wanted_beginnings_.insert(stretch_key(counted, key));
-                return true;
-            });
-        wanted_.insert(whole);
-        names_of_file_[sym->symtab->filename].push_back(sym->name);
-    }
+    for (const symbol* sym : found)
+        want(sym->symtab->filename, sym->name);
 }
 
-found_function_index::found_function_index(std::span<const std::string_view> names)
+found_function_index::found_function_index(std::span<const found_function_location> locations)
 {
-    for (const std::string_view name : names)
-        wanted_.insert(answering_key(name));
+    for (const found_function_location& location : locations)
+        want(location.file_name, location.function_name);
+}
+
+void found_function_index::want(std::string_view file_name, std::string_view name)
+{
+    std::uint64_t whole = digest_start;
+    visit_answering_keys(
+        name, [&](std::uint64_t key) { whole = key; },
+        [&](std::size_t counted, std::uint64_t key) {
+            wanted_beginnings_.insert(stretch_key(counted, key));
+            return true;
+        });
+    wanted_.insert(whole);
+    names_of_file_[std::string(file_name)].push_back(name);
 }
 
 const found_function_index::file_tables& found_function_index::tables_of_file(const char* filename)
