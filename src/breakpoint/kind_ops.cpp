@@ -105,10 +105,14 @@ std::vector<breakpoint*> breakpoint_kind_ops::create_breakpoints_sal(const break
     return made;
 }
 
+std::vector<sal_record> own_positions(linespec_result decoded)
+{
+    return only_group(in_address_order(std::move(decoded)));
+}
+
 std::vector<sal_record> breakpoint_kind_ops::decode_linespec(const user_breakpoint& b, std::string_view& text) const
 {
-    return only_group(
-        in_address_order(decode_line_full(text, DECODE_LINE_FIRST_LINE, nullptr, 0, multiple_symbols_all, b.filter)));
+    return own_positions(decode_line_full(text, DECODE_LINE_FIRST_LINE, nullptr, 0, multiple_symbols_all, b.filter));
 }
 
 } // namespace kiv

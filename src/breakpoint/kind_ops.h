@@ -47,6 +47,10 @@ public:
 // The positions of each group by program space and address, whatever order the decoder found them in.
 linespec_result in_address_order(linespec_result found);
 
+// What a breakpoint's own text decoded to, as `decode_linespec` of the source family gives it: its one group, in that
+// order.
+std::vector<sal_record> own_positions(linespec_result decoded);
+
 // Makes one breakpoint, not yet numbered, with a location for each position.
 std::unique_ptr<user_breakpoint> init_breakpoint_sal(const breakpoint_request& request,
                                                      const breakpoint_keywords& keywords, const linespec_result& found,

@@ -20,9 +20,11 @@
 #include "symtab/overlay.h"
 #include "symtab/source_position.h"
 #include "target/target.h"
+#include "target/transfer.h"
 #include "ui/ui_out.h"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 namespace kiv {
@@ -80,11 +82,19 @@ breakpoint* copy_as(const breakpoint* original, bptype type)
     return b;
 }
 
+// A master in code that the process does not hold, as in a symbol file added at an address where nothing was loaded,
+// can be neither reached nor planted, and planting it would stop the command that wants the copy.
+bool is_in_readable_code(const breakpoint* master)
+{
+    std::array<byte, 4> instruction{};
+    return target_read_memory(master->first_location()->address, instruction) == 0;
+}
+
 std::vector<breakpoint*> copy_masters(bptype master_type, bptype type, int thread)
 {
     std::vector<breakpoint*> copies;
     for (breakpoint* b : breakpoint_chain())
-        if (b->type == master_type && b->pspace == current_program_space)
+        if (b->type == master_type && b->pspace == current_program_space && is_in_readable_code(b))
             copies.push_back(b);
     for (breakpoint*& b : copies) {
         b = copy_as(b, type);

@@ -18,6 +18,7 @@
 #include "run/skip_list.h"
 #include "symread/jit.h"
 #include "symtab/block.h"
+#include "symtab/found_functions.h"
 #include "symtab/objfile.h"
 #include "symtab/overlay.h"
 #include "ui/output.h"
@@ -35,6 +36,14 @@ namespace {
 
 // While every breakpoint is being re-set, the list of all locations is rebuilt once, at the end.
 bool re_setting_all = false;
+
+// And the functions that locations of the form that rbreak writes name are indexed once, for the symbols as they
+// stand then: each such location costs what its own functions cost, not a lookup over the whole program.
+struct indexed_re_set {
+    found_function_index* functions = nullptr;
+    std::uint64_t symbol_state = 0;
+};
+indexed_re_set re_set_index;
 
 bool is_pending(const bp_location_ref& location)
 {
@@ -68,12 +77,37 @@ void read_postponed_keywords(user_breakpoint* b, std::string_view text, core_add
         accept_extra_text(b);
 }
 
+// Decoding whose every outcome depends on the location text alone, which the index answers as the decoder would.
+bool may_use_index(const user_breakpoint* b)
+{
+    return re_set_index.functions && re_set_index.symbol_state == symbol_state_stamp() &&
+           &b->ops == &bkpt_breakpoint_ops && b->filter.empty() && !b->condition_unparsed &&
+           !(b->type == bp_dprintf && !b->commands);
+}
+
+std::optional<std::vector<sal_record>> decode_by_index(user_breakpoint* b, std::string_view text)
+{
+    if (!may_use_index(b))
+        return std::nullopt;
+    const std::optional<found_function_location> location = read_found_function_location(text);
+    if (!location)
+        return std::nullopt;
+    std::optional<linespec_result> decoded =
+        re_set_index.functions->decode(*location, DECODE_LINE_FIRST_LINE, multiple_symbols_all);
+    if (!decoded)
+        return std::nullopt;
+    return own_positions(std::move(*decoded));
+}
+
 std::vector<sal_record> addr_string_to_sals(user_breakpoint* b, std::string text_copy)
 {
     std::string_view text = text_copy;
     std::vector<sal_record> positions;
     try {
-        positions = b->ops.decode_linespec(*b, text);
+        if (std::optional<std::vector<sal_record>> indexed = decode_by_index(b, text))
+            positions = std::move(*indexed);
+        else
+            positions = b->ops.decode_linespec(*b, text);
     } catch (const error_exception& failure) {
         if (failure.code == error_code::not_found && may_be_missing(b))
             return {};
@@ -223,11 +257,35 @@ bool decoded_alike_now(const breakpoint* b)
            symbols_only(b->addr_string) && symbols_only(b->range_end_string);
 }
 
+// The names of the functions that the locations of rbreak's form among those breakpoints name; none where the
+// decoding of another location could depend on what the decoding of those read before it.
+std::vector<std::string_view> names_to_index(function_ref<bool(const breakpoint*)> keep)
+{
+    std::vector<std::string_view> names;
+    for (const breakpoint* b : breakpoint_chain()) {
+        const auto* user = dynamic_cast<const user_breakpoint*>(b);
+        if (!user || &user->ops != &bkpt_breakpoint_ops || keep(b))
+            continue;
+        for (const std::string* text : {&b->addr_string, &b->range_end_string}) {
+            if (std::optional<found_function_location> location = read_found_function_location(*text))
+                names.push_back(location->function_name);
+            else if (names_untold_file(*text))
+                return {};
+        }
+    }
+    return names;
+}
+
 void re_set_breakpoints(function_ref<bool(const breakpoint*)> keep)
 {
     forget_vanished_sections();
     {
         const scoped_restore all_at_once(re_setting_all, true);
+        std::optional<found_function_index> functions;
+        if (const std::vector<std::string_view> names = names_to_index(keep); !names.empty())
+            functions.emplace(names);
+        const scoped_restore indexed(
+            re_set_index, {.functions = functions ? &*functions : nullptr, .symbol_state = symbol_state_stamp()});
         const scoped_restore keep_radix(input_radix);
         const scoped_restore_current_language keep_language;
         for_each_breakpoint([&](breakpoint* b) {

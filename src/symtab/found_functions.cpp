@@ -4,6 +4,7 @@
 #include "lang/language.h"
 #include "run/program_space.h"
 #include "symtab/block.h"
+#include "symtab/location_lexer.h"
 #include "symtab/location_search.h"
 #include "symtab/objfile.h"
 #include "symtab/symbol.h"
@@ -58,6 +59,12 @@ found_function_index::found_function_index(std::span<const symbol* const> found)
 {
     for (const symbol* sym : found)
         wanted_.insert(answering_key(sym->name));
+}
+
+found_function_index::found_function_index(std::span<const std::string_view> names)
+{
+    for (const std::string_view name : names)
+        wanted_.insert(answering_key(name));
 }
 
 const found_function_index::file_tables& found_function_index::tables_of_file(const char* filename)
@@ -129,6 +136,66 @@ std::optional<linespec_result> found_function_index::decode(const symbol* found,
                                    .functions = std::move(functions),
                                    .location_text = location_text},
                                   flags);
+}
+
+std::optional<linespec_result> found_function_index::decode(const found_function_location& location, unsigned flags,
+                                                            std::optional<multiple_symbols_mode> mode)
+{
+    if (!location_finds_stored_name(location.function_name, *current_language))
+        return std::nullopt;
+    const file_tables& file = tables_of_file(std::string(location.file_name).c_str());
+    std::vector<symbol*> functions = functions_named(file, location.function_name);
+    if (functions.empty())
+        return std::nullopt;
+    return decode_found_functions({.file_name = location.file_name,
+                                   .file_tables = file.tables,
+                                   .function_name = location.function_name,
+                                   .functions = std::move(functions),
+                                   .location_text = location.text},
+                                  flags, mode);
+}
+
+namespace {
+
+using token_kind = location_token::kind_type;
+
+// As the location parser reads a file before a colon: the first token, if that is no address, variable or selector.
+std::optional<std::string_view> read_file_part(location_lexer& lexer, std::string_view text)
+{
+    const location_token file = lexer.current();
+    if (!file.is(token_kind::string) || file.start != text || file.text.starts_with('*') ||
+        file.text.starts_with('$') || file.text.starts_with('-') || file.text.starts_with('+') ||
+        !lexer.peek().is(token_kind::colon))
+        return std::nullopt;
+    return file.text;
+}
+
+// An Objective-C selector alone holds neither, so such a location is no selector either.
+bool is_told_file(std::string_view file)
+{
+    return file.find_first_of("./") != std::string_view::npos;
+}
+
+} // namespace
+
+std::optional<found_function_location> read_found_function_location(std::string_view text)
+{
+    location_lexer lexer(text);
+    const std::optional<std::string_view> file = read_file_part(lexer, text);
+    if (!file || !is_told_file(*file))
+        return std::nullopt;
+    lexer.advance();
+    const location_token name = lexer.advance();
+    if (!name.is(token_kind::string) || !lexer.advance().is(token_kind::end_of_input))
+        return std::nullopt;
+    return found_function_location{.text = text, .file_name = *file, .function_name = name.text};
+}
+
+bool names_untold_file(std::string_view text)
+{
+    location_lexer lexer(text);
+    const std::optional<std::string_view> file = read_file_part(lexer, text);
+    return file && !is_told_file(*file);
 }
 
 } // namespace kiv

@@ -21,15 +21,34 @@ struct blockvector;
 struct symbol;
 struct symtab;
 
+// A location FILE:NAME of a function, as the breakpoints that rbreak makes keep it, quoted or not, where FILE is a
+// file that an index can tell. The symtabs of a file without a dot or a slash in its name, such as the "<unknown>" of
+// an unnamed partial unit, may come only with the units that import it, so that the decoder finds those that reading
+// before it happened to make; such a location is not read, and `names_untold_file` says so.
+struct found_function_location {
+    std::string_view text;
+    std::string_view file_name;
+    std::string_view function_name;
+};
+std::optional<found_function_location> read_found_function_location(std::string_view text);
+bool names_untold_file(std::string_view text);
+
 // Lives for one command: it knows the symtabs and blocks as they stood when it collected them.
 class found_function_index {
 public:
     // For the functions that a search found.
     explicit found_function_index(std::span<const symbol* const> found);
+    // For the functions of these names, as stored, that locations FILE:'NAME' name again.
+    explicit found_function_index(std::span<const std::string_view> names);
 
     // What the location of a found function, FILE:'NAME' with FILE its symtab's file name and NAME its stored name,
     // decodes to; nothing where only decoding that text can tell, as for a name that the lookup would spell otherwise.
     std::optional<linespec_result> decode(const symbol* found, std::string_view location_text, unsigned flags);
+
+    // The same for a location of that form that names one of the names: nothing also where the file has no function of
+    // that name, for the decoder to say what it finds instead.
+    std::optional<linespec_result> decode(const found_function_location& location, unsigned flags,
+                                          std::optional<multiple_symbols_mode> mode);
 
 private:
     struct file_tables {

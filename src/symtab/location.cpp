@@ -421,7 +421,7 @@ linespec_result decode_line_full(std::string_view& text, unsigned flags, symtab*
     return grouped_positions(parts, std::move(positions), whole.substr(0, whole.size() - text.size()), mode, filter);
 }
 
-linespec_result decode_found_functions(found_functions found, unsigned flags)
+linespec_result decode_found_functions(found_functions found, unsigned flags, std::optional<multiple_symbols_mode> mode)
 {
     scoped_restore_current_program_space keep_space;
     location_context context = decoding_context(flags, nullptr, 0);
@@ -430,7 +430,7 @@ linespec_result decode_found_functions(found_functions found, unsigned flags)
                          .func_name = std::string(found.function_name),
                          .functions = {.symbols = std::move(found.functions)}};
     position_list positions = position_finder(context).location_parts_to_positions(parts);
-    return grouped_positions(parts, std::move(positions), found.location_text, std::nullopt, {});
+    return grouped_positions(parts, std::move(positions), found.location_text, mode, {});
 }
 
 std::vector<sal_record> decode_line_1(std::string_view& text, unsigned flags, symtab* default_symtab, int default_line)

@@ -54,7 +54,8 @@ struct found_functions {
 };
 
 // The positions that decoding the location text would give, from what was found without reading it.
-linespec_result decode_found_functions(found_functions found, unsigned flags);
+linespec_result decode_found_functions(found_functions found, unsigned flags,
+                                       std::optional<multiple_symbols_mode> mode = {});
 
 // These two want the whole text to be a specification.
 std::vector<sal_record> decode_line_with_current_source(std::string_view text, unsigned flags);

@@ -237,6 +237,25 @@ TEST_F(ada_types, scales_fixed_point_numbers)
               "-92233720368547758.08");
 }
 
+// A small that the debugging information states is read only where it is a positive number: zero would make every
+// value zero, and a value converted to the type a division by it.
+TEST_F(ada_types, reads_only_a_positive_stated_small)
+{
+    type* third = arch_integer_type(target_kivarch, 8, false, "third");
+    allocate_kelda_aux_type(third).stated_small = fixed_point_small{1, 3};
+    EXPECT_DOUBLE_EQ(fixed_point_scale(third), 1.0 / 3);
+    for (const fixed_point_small small : {fixed_point_small{1, 0}, fixed_point_small{0, 3}, fixed_point_small{-1, 3}}) {
+        type* damaged = arch_integer_type(target_kivarch, 8, false, "damaged");
+        allocate_kelda_aux_type(damaged).stated_small = small;
+        try {
+            fixed_point_scale(damaged);
+            ADD_FAILURE() << small.numerator << "/" << small.denominator;
+        } catch (const error_exception& failure) {
+            EXPECT_EQ(failure.message, "Cannot read the scale of the fixed-point type damaged.");
+        }
+    }
+}
+
 TEST_F(ada_types, reads_the_numbers_and_names_of_encodings)
 {
     EXPECT_EQ(ada_scan_number("R12T5", 1)->number, 12);

@@ -66,6 +66,43 @@ protected:
         }
         return answered;
     }
+
+    // A breakpoint keeps such a location as the decoder spells it again, FILE:NAME, and an index of the names alone
+    // decodes that text as the decoder does. Answers the texts that the index decoded.
+    std::set<std::string> compare_kept_texts_with_decoder(std::string_view program)
+    {
+        command(string_printf("file %s/%s", KIV_TEST_PROGRAMS, std::string(program).c_str()));
+        std::vector<std::string> texts;
+        for (const symbol_search_result::entry& entry : search_symbols(".", FUNCTIONS_DOMAIN).symbols) {
+            std::string_view location =
+                texts.emplace_back(string_printf("%s:'%s'", entry.sym->symtab->filename, entry.sym->name));
+            texts.back() = decode_line_full(location, DECODE_LINE_FIRST_LINE, nullptr, 0).addr_string;
+        }
+        std::vector<std::string_view> names;
+        for (const std::string& text : texts)
+            if (const std::optional<found_function_location> location = read_found_function_location(text))
+                names.push_back(location->function_name);
+        found_function_index index(names);
+
+        std::set<std::string> answered;
+        for (const std::string& text : texts) {
+            const std::optional<found_function_location> location = read_found_function_location(text);
+            if (!location)
+                continue;
+            const std::optional<linespec_result> from_index =
+                index.decode(*location, DECODE_LINE_FIRST_LINE, multiple_symbols_all);
+            if (!from_index)
+                continue;
+            answered.insert(text);
+            std::string_view rest = text;
+            const linespec_result decoded =
+                decode_line_full(rest, DECODE_LINE_FIRST_LINE, nullptr, 0, multiple_symbols_all);
+            EXPECT_EQ(positions_of(*from_index), positions_of(decoded)) << text;
+            EXPECT_EQ(from_index->addr_string, decoded.addr_string) << text;
+            EXPECT_EQ(from_index->pre_expanded, decoded.pre_expanded) << text;
+        }
+        return answered;
+    }
 };
 
 TEST_F(found_functions_test, names_spelt_otherwise_than_canonically)
@@ -80,6 +117,52 @@ TEST_F(found_functions_test, inlined_copies_in_every_unit)
     const std::set<std::string> answered = compare_with_decoder("inline_copies.clang-O2");
     EXPECT_TRUE(answered.contains("geo::box::area() const"));
     EXPECT_TRUE(answered.contains("geo::larger<int>(int, int)"));
+}
+
+TEST_F(found_functions_test, kept_texts_of_overloads_and_inlined_copies)
+{
+    std::set<std::string> answered = compare_kept_texts_with_decoder("inline_copies.clang-O2");
+    EXPECT_TRUE(std::ranges::any_of(
+        answered, [](const std::string& text) { return text.ends_with(":geo::larger<int>(int, int)"); }));
+    answered = compare_kept_texts_with_decoder("overloads.clang-O0");
+    EXPECT_FALSE(answered.empty());
+}
+
+// The location is read as the parser reads it, and only where it names a file by a name that tells it.
+TEST_F(found_functions_test, kept_texts_that_name_a_function_of_a_file)
+{
+    struct case_row {
+        std::string_view text;
+        std::string_view file, name; // none read where the file is empty
+        bool untold_file = false;
+    };
+    const case_row rows[] = {
+        {"a.c:main", "a.c", "main"},
+        {"/src/x.cpp:ns::f(int, char const*) const", "/src/x.cpp", "ns::f(int, char const*) const"},
+        {"a.c:'f'", "a.c", "f"},
+        {"'a b.c':f", "a b.c", "f"},
+        {"a.c:operator<<(std::ostream&, int)", "a.c", "operator<<(std::ostream&, int)"},
+        {"a.c:12", "", ""},
+        {"a.c:f:label", "", ""},
+        {"a.c:f if x", "", ""},
+        {"a.c:f, b.c:g", "", ""},
+        {"<unknown>:helper", "", "", true},
+        {"unit:f", "", "", true},
+        {"main", "", ""},
+        {"*0x100:f", "", ""},
+        {"$line:f", "", ""},
+        {"-[Class selector:]", "", ""},
+    };
+    for (const case_row& row : rows) {
+        const std::optional<found_function_location> location = read_found_function_location(row.text);
+        EXPECT_EQ(location.has_value(), !row.file.empty()) << row.text;
+        if (location) {
+            EXPECT_EQ(location->file_name, row.file) << row.text;
+            EXPECT_EQ(location->function_name, row.name) << row.text;
+            EXPECT_EQ(location->text, row.text);
+        }
+        EXPECT_EQ(names_untold_file(row.text), row.untold_file) << row.text;
+    }
 }
 
 } // namespace

@@ -322,7 +322,9 @@ fixed_point_small fixed_point_fraction(type* t)
         const fixed_point_small* small = stated_fixed_point_small(t);
         if (!small)
             return {1, 1};
-        if (small->denominator == 0)
+        // A small that is not a positive number would make every value zero, or none.
+        const double ratio = small->denominator == 0 ? 0 : small->numerator / small->denominator;
+        if (!(ratio > 0) || !std::isfinite(ratio))
             throw_formatted_error("Cannot read the scale of the fixed-point type %s.",
                                   ada_decode(text_or_empty(type_tag_or_name(t))));
         return *small;

@@ -295,8 +295,10 @@ void comparable_fixed_point(const expression& exp, value*& left, value*& right)
 value* membership(const expression& exp, value* x, value* low, value* high)
 {
     value* x_low = x;
+    comparable_fixed_point(exp, x_low, low);
     binop_promote(exp.language, exp.arch, x_low, low);
     value* x_high = x;
+    comparable_fixed_point(exp, x_high, high);
     binop_promote(exp.language, exp.arch, x_high, high);
     const bool below_high = value_less(x_high, high) || value_equal(x_high, high);
     const bool above_low = value_less(low, x_low) || value_equal(low, x_low);
@@ -1040,6 +1042,17 @@ type* left_operand_type(expression& exp, int& position, known_types& known)
 
 } // namespace
 
+value* ada_assign_converted(value* target, value* source)
+{
+    if (is_fixed_point(value_type(target)))
+        source = value_to_fixed(value_type(target), source);
+    else if (is_fixed_point(value_type(source)))
+        throw_formatted_error("Fixed-point values must be assigned to fixed-point variables");
+    else
+        source = matched_array_source(target, source);
+    return ada_value_assign(target, source);
+}
+
 value* ada_evaluate_subexp(type* expected, expression& exp, int& position, eval_mode mode)
 {
     if (value* known = ada_known_subexpression_type(exp, expected, position, mode))
@@ -1173,13 +1186,7 @@ value* ada_evaluate_subexp(type* expected, expression& exp, int& position, eval_
         value* right = evaluate_subexp(target_type, exp, position, mode);
         if (mode != eval_normal)
             return left;
-        if (is_fixed_point(value_type(left)))
-            right = value_to_fixed(value_type(left), right);
-        else if (is_fixed_point(value_type(right)))
-            throw_formatted_error("Fixed-point values must be assigned to fixed-point variables");
-        else
-            right = matched_array_source(left, right);
-        return ada_value_assign(left, right);
+        return ada_assign_converted(left, right);
     }
     case BINOP_EXP: {
         ++position;
@@ -1240,6 +1247,11 @@ value* ada_evaluate_subexp(type* expected, expression& exp, int& position, eval_
         if (mode == eval_skip)
             return skip_placeholder(exp);
         operand = operand_object(operand, mode);
+        // A fixed-point value keeps its type, as its negation does.
+        if (is_fixed_point(value_type(operand)))
+            return value_less(operand, zero_of(value_type(operand)))
+                       ? value_cast(value_type(operand), value_neg(operand))
+                       : operand;
         unop_promote(exp.language, exp.arch, operand);
         if (value_less(operand, zero_of(value_type(operand))))
             return value_neg(operand);
