@@ -378,8 +378,11 @@ void apply_ignore_count(longest number, int count, bool from_tty)
     if (!b)
         throw_formatted_error("No breakpoint number %d.", number);
     if (is_tracepoint(b)) {
-        if (from_tty && count > 0)
+        // Said from a script too, where no caller ends the line: the count that was asked for is not kept.
+        if (count > 0)
             filtered_printf("Ignore count ignored for tracepoint %d.", number);
+        if (count > 0 && !from_tty)
+            filtered_puts("\n");
         return;
     }
 

@@ -259,23 +259,23 @@ bool decoded_alike_now(const breakpoint* b)
            symbols_only(b->addr_string) && symbols_only(b->range_end_string);
 }
 
-// The names of the functions that the locations of rbreak's form among those breakpoints name; none where the
-// decoding of another location could depend on what the decoding of those read before it.
-std::vector<std::string_view> names_to_index(function_ref<bool(const breakpoint*)> keep)
+// The locations of rbreak's form among those breakpoints; none where the decoding of another location could depend on
+// what the decoding of those read before it.
+std::vector<found_function_location> locations_to_index(function_ref<bool(const breakpoint*)> keep)
 {
-    std::vector<std::string_view> names;
+    std::vector<found_function_location> locations;
     for (const breakpoint* b : breakpoint_chain()) {
         const auto* user = dynamic_cast<const user_breakpoint*>(b);
         if (!user || &user->ops != &bkpt_breakpoint_ops || keep(b))
             continue;
         for (const std::string* text : {&b->addr_string, &b->range_end_string}) {
             if (std::optional<found_function_location> location = read_found_function_location(*text))
-                names.push_back(location->function_name);
+                locations.push_back(*location);
             else if (names_untold_file(*text))
                 return {};
         }
     }
-    return names;
+    return locations;
 }
 
 void re_set_breakpoints(function_ref<bool(const breakpoint*)> keep)
@@ -284,8 +284,8 @@ void re_set_breakpoints(function_ref<bool(const breakpoint*)> keep)
     {
         const scoped_restore all_at_once(re_setting_all, true);
         std::optional<found_function_index> functions;
-        if (const std::vector<std::string_view> names = names_to_index(keep); !names.empty())
-            functions.emplace(names);
+        if (const std::vector<found_function_location> locations = locations_to_index(keep); !locations.empty())
+            functions.emplace(locations);
         const scoped_restore indexed(
             re_set_index, {.functions = functions ? &*functions : nullptr, .symbol_state = symbol_state_stamp()});
         const scoped_restore keep_radix(input_radix);

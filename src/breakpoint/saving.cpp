@@ -92,7 +92,8 @@ void write_breakpoint(const breakpoint* b, ui_file& script)
 
     if (b->enable_state == bp_enable_state::disabled)
         unfiltered_fputs("disable $bpnum\n", script);
-    if (!is_watchpoint(b) && b->locations.size() > 1)
+    // Even the only location may be disabled while its breakpoint is not.
+    if (!is_watchpoint(b))
         for (std::size_t i = 0; i < b->locations.size(); ++i)
             if (!b->locations[i]->enabled)
                 unfiltered_fprintf(script, "disable $bpnum.%d\n", i + 1);

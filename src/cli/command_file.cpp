@@ -14,13 +14,15 @@
 namespace kiv {
 namespace {
 
-void source_script_with_search(std::string_view name, bool from_tty, bool search_path)
+// A file named to "source" that cannot be opened is an error, typed or read from a script, and so ends the script
+// that asked for it. The init files are only looked for: one that cannot be read is passed over.
+void source_script_with_search(std::string_view name, bool may_be_absent, bool search_path)
 {
     if (name.empty())
         throw_formatted_error("source command requires file name of file to source.");
     if (const std::optional<open_script> script = find_and_open_script(name, search_path))
         source_open_script(script->stream.get(), search_path ? script->full_name : name);
-    else if (from_tty)
+    else if (!may_be_absent)
         raise_error_with_errno(name);
 }
 
@@ -72,12 +74,12 @@ void source_open_script(std::FILE* stream, std::string_view name)
     script_from_file(stream, name);
 }
 
-void source_script(std::string_view name, bool from_tty)
+void source_script(std::string_view name, bool)
 {
-    source_script_with_search(name, from_tty, false);
+    source_script_with_search(name, true, false);
 }
 
-void source_command(std::string_view args, bool from_tty)
+void source_command(std::string_view args, bool)
 {
     scoped_restore keep_verbosity(source_verbose);
     bool search_path = false;
@@ -89,7 +91,7 @@ void source_command(std::string_view args, bool from_tty)
         else
             break;
     }
-    source_script_with_search(args, from_tty, search_path);
+    source_script_with_search(args, false, search_path);
 }
 
 } // namespace kiv

@@ -28,8 +28,9 @@ void script_from_file(std::FILE* stream, std::string_view name);
 // commands.
 void source_open_script(std::FILE* stream, std::string_view name);
 
-// A file that cannot be opened is an error only when `from_tty`.
+// An init file: one that cannot be opened is passed over in silence, as one that is not there.
 void source_script(std::string_view name, bool from_tty);
+// "source": a file that cannot be opened is an error, from a script as when typed.
 void source_command(std::string_view args, bool from_tty);
 
 } // namespace kiv

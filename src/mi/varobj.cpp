@@ -487,7 +487,7 @@ bool varobj_set_value(varobj& object, std::string_view text)
     value* assigned = value_or_none([&] {
         if (value_lazy(object.value.get()))
             value_fetch_lazy(object.value.get());
-        return value_assign(object.value.get(), coerce_array_or_function(evaluate_expression(*source)));
+        return object.root->lang->assign(object.value.get(), coerce_array_or_function(evaluate_expression(*source)));
     });
     if (assigned)
         object.updated = install_new_value(object, assigned, false);

@@ -284,6 +284,8 @@ public:
         return shown.value ? value_get_print_value(shown.value, format) : "";
     }
 
+    value* assign(value* target, value* source) const override { return ada_assign_converted(target, source); }
+
     // A variant record may have other components for the same type.
     bool value_has_mutated(const varobj& object, value* fresh) const override
     {

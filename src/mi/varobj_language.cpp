@@ -2,6 +2,7 @@
 
 #include "utility/text.h"
 #include "value/arrays.h"
+#include "value/assign.h"
 #include "value/cast.h"
 #include "value/members.h"
 #include "value/memory.h"
@@ -231,6 +232,11 @@ varobj_child varobj_language_ops::describe_child(const varobj& parent, longest i
     if (whole.type->code() == TYPE_CODE_PTR)
         return describe_target(whole, parent);
     return {"???"};
+}
+
+value* varobj_language_ops::assign(value* target, value* source) const
+{
+    return value_assign(target, source);
 }
 
 bool varobj_language_ops::value_is_changeable_p(const varobj& object) const

@@ -35,6 +35,9 @@ public:
     // value.
     virtual std::string value_of_variable(varobj& object, varobj_format format) const;
 
+    // Stores a new value in the object's, converted as the language converts an assigned value.
+    virtual value* assign(value* target, value* source) const;
+
     // Whether a value of an unchanged type has other children than before, as a variant record may.
     virtual bool value_has_mutated(const varobj&, value*) const { return false; }
 };

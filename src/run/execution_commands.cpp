@@ -65,7 +65,8 @@ void set_ignore_counts_for_continue(std::string_view count_expression, bool from
         if (from_tty)
             filtered_printf("  ");
     }
-    if (numbers.empty() && from_tty)
+    // Said from a script too: the count that was asked for is not kept.
+    if (numbers.empty())
         filtered_printf("Not stopped at any breakpoint; argument ignored.\n");
 }
 

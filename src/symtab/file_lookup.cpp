@@ -41,7 +41,9 @@ bool iterate_over_some_symtabs(const source_file_query& query, symtab_visitor vi
     return false;
 }
 
-void iterate_over_symtabs(std::string_view filename, symtab_visitor visit)
+namespace {
+
+source_file_query query_of_file(std::string_view filename)
 {
     source_file_query query;
     query.name = filename;
@@ -49,13 +51,37 @@ void iterate_over_symtabs(std::string_view filename, symtab_visitor visit)
         query.full_path = real_path_keep_file_name(filename);
         query.real_path = real_path_copy(filename);
     }
+    return query;
+}
 
+bool iterate_over_read_symtabs(const source_file_query& query, symtab_visitor visit)
+{
     for (objfile* file : current_objfiles())
         if (iterate_over_some_symtabs(query, visit, file->symtabs, nullptr))
-            return;
+            return true;
+    return false;
+}
+
+} // namespace
+
+void iterate_over_symtabs(std::string_view filename, symtab_visitor visit)
+{
+    const source_file_query query = query_of_file(filename);
+    if (iterate_over_read_symtabs(query, visit))
+        return;
     for (objfile* file : current_objfiles())
         if (const lazy_symbol_ops* lazy = file->lazy_symbols(); lazy && lazy->map_symtabs_by_file(file, query, visit))
             return;
+}
+
+void iterate_over_symtabs_for_functions(std::string_view filename, std::span<const std::string_view> names,
+                                        symtab_visitor visit)
+{
+    const source_file_query query = query_of_file(filename);
+    for (objfile* file : current_objfiles())
+        if (const lazy_symbol_ops* lazy = file->lazy_symbols())
+            lazy->expand_answering_in_file(file, query, names);
+    iterate_over_read_symtabs(query, visit);
 }
 
 symtab* lookup_symtab(std::string_view filename)

@@ -19,13 +19,24 @@ namespace {
 
 constexpr std::uint64_t digest_start = 14695981039346656037u;
 
+// After this many characters that count, and after each doubling of them, a walk may ask whether to go on.
+constexpr std::size_t first_checkpoint = 8;
+
+constexpr bool is_checkpoint(std::size_t counted)
+{
+    return counted >= first_checkpoint && (counted & (counted - 1)) == 0;
+}
+
 // Digests of the parts of a name that every name answering to it shares (compare_names_ignoring_space): the name
 // without white space, without the words that either may leave out, and in lower case. The wanted name may end where
 // the other goes on with a parameter list, so each stretch before a parenthesis is given, and then the whole name.
-template <typename Visit>
-void visit_answering_keys(std::string_view name, Visit&& visit)
+// At each checkpoint, `go_on` is given the count of characters so far and their digest; false ends the walk there,
+// after the digests of every shorter stretch.
+template <typename Visit, typename Go_on>
+void visit_answering_keys(std::string_view name, Visit&& visit, Go_on&& go_on)
 {
     std::uint64_t key = digest_start;
+    std::size_t counted = 0;
     bool type_may_start = false;
     for (std::size_t at = 0; at < name.size();) {
         const char c = name[at];
@@ -40,17 +51,17 @@ void visit_answering_keys(std::string_view name, Visit&& visit)
             key = (key ^ static_cast<unsigned char>(to_lower(c))) * 1099511628211u;
             type_may_start = c == ',' || c == '<' || c == '(';
             ++at;
+            if (is_checkpoint(++counted) && !go_on(counted, key))
+                return;
         }
     }
     visit(key);
 }
 
-// The digest of the whole name, under which the names that answer to it are found.
-std::uint64_t answering_key(std::string_view name)
+// A digest of a stretch that also tells its length.
+std::uint64_t stretch_key(std::size_t counted, std::uint64_t key)
 {
-    std::uint64_t whole = digest_start;
-    visit_answering_keys(name, [&](std::uint64_t key) { whole = key; });
-    return whole;
+    return key ^ (counted * 0x9e3779b97f4a7c15u);
 }
 
 } // namespace
@@ -58,13 +69,26 @@ std::uint64_t answering_key(std::string_view name)
 found_function_index::found_function_index(std::span<const symbol* const> found)
 {
     for (const symbol* sym : found)
-        wanted_.insert(answering_key(sym->name));
+        want(sym->symtab->filename, sym->name);
 }
 
-found_function_index::found_function_index(std::span<const std::string_view> names)
+found_function_index::found_function_index(std::span<const found_function_location> locations)
 {
-    for (const std::string_view name : names)
-        wanted_.insert(answering_key(name));
+    for (const found_function_location& location : locations)
+        want(location.file_name, location.function_name);
+}
+
+void found_function_index::want(std::string_view file_name, std::string_view name)
+{
+    std::uint64_t whole = digest_start;
+    visit_answering_keys(
+        name, [&](std::uint64_t key) { whole = key; },
+        [&](std::size_t counted, std::uint64_t key) {
+            wanted_beginnings_.insert(stretch_key(counted, key));
+            return true;
+        });
+    wanted_.insert(whole);
+    names_of_file_[std::string(file_name)].push_back(name);
 }
 
 const found_function_index::file_tables& found_function_index::tables_of_file(const char* filename)
@@ -73,7 +97,7 @@ const found_function_index::file_tables& found_function_index::tables_of_file(co
     file_tables& file = known->second;
     if (!is_new)
         return file;
-    file.tables = collect_symtabs_for_file(filename);
+    file.tables = collect_symtabs_for_functions(filename, names_of_file_[filename]);
     for (const symtab* table : file.tables)
         if (!table->objfile->pspace->executing_startup && file.units.insert(table->blockvector).second)
             index_unit(table->blockvector);
@@ -89,13 +113,19 @@ void found_function_index::index_unit(const blockvector* unit)
     const auto add = [&](symbol* sym) {
         if (sym->aclass != LOC_BLOCK)
             return;
-        visit_answering_keys(symbol_search_name(sym), [&](std::uint64_t key) {
-            if (!wanted_.contains(key))
-                return;
-            std::vector<unit_function>& named = functions_[key];
-            if (named.empty() || named.back().sym != sym)
-                named.push_back({sym, unit});
-        });
+        // A name that no wanted name begins as answers to none that is longer, and most names are passed over soon.
+        visit_answering_keys(
+            symbol_search_name(sym),
+            [&](std::uint64_t key) {
+                if (!wanted_.contains(key))
+                    return;
+                std::vector<unit_function>& named = functions_[key];
+                if (named.empty() || named.back().sym != sym)
+                    named.push_back({sym, unit});
+            },
+            [&](std::size_t counted, std::uint64_t key) {
+                return wanted_beginnings_.contains(stretch_key(counted, key));
+            });
     };
     for (const block* scope : {unit->static_block(), unit->global_block()})
         for (symbol* sym : block_symbols(scope))
@@ -109,7 +139,10 @@ void found_function_index::index_unit(const blockvector* unit)
 std::vector<symbol*> found_function_index::functions_named(const file_tables& file, std::string_view name) const
 {
     std::vector<symbol*> functions;
-    const auto named = functions_.find(answering_key(name));
+    std::uint64_t whole = digest_start;
+    visit_answering_keys(
+        name, [&](std::uint64_t key) { whole = key; }, [](std::size_t, std::uint64_t) { return true; });
+    const auto named = functions_.find(whole);
     if (named == functions_.end())
         return functions;
     for (const unit_function& candidate : named->second)

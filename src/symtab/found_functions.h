@@ -38,8 +38,8 @@ class found_function_index {
 public:
     // For the functions that a search found.
     explicit found_function_index(std::span<const symbol* const> found);
-    // For the functions of these names, as stored, that locations FILE:'NAME' name again.
-    explicit found_function_index(std::span<const std::string_view> names);
+    // For the functions that these locations name again, by their names as stored.
+    explicit found_function_index(std::span<const found_function_location> locations);
 
     // What the location of a found function, FILE:'NAME' with FILE its symtab's file name and NAME its stored name,
     // decodes to; nothing where only decoding that text can tell, as for a name that the lookup would spell otherwise.
@@ -60,11 +60,14 @@ private:
         const blockvector* unit;
     };
 
+    void want(std::string_view file_name, std::string_view name);
     const file_tables& tables_of_file(const char* filename);
     void index_unit(const blockvector* unit);
     std::vector<symbol*> functions_named(const file_tables& file, std::string_view name) const;
 
     std::unordered_set<std::uint64_t> wanted_;
+    std::unordered_set<std::uint64_t> wanted_beginnings_; // of their first 8, 16, 32... characters that count
+    std::unordered_map<std::string, std::vector<std::string_view>> names_of_file_;
     std::unordered_map<std::string, file_tables> files_;
     std::unordered_set<const blockvector*> indexed_units_;
     std::unordered_map<std::uint64_t, std::vector<unit_function>> functions_; // by the digests that they answer to

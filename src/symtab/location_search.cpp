@@ -957,12 +957,15 @@ program_space* program_space_of(const symbol* sym)
     return sym->symtab->objfile->pspace;
 }
 
-std::vector<symtab*> collect_symtabs_for_file(std::string_view filename)
+namespace {
+
+// The symtabs that `walk` offers in every program space, each once.
+std::vector<symtab*> collect_symtabs(function_ref<void(symtab_visitor)> walk)
 {
     std::vector<symtab*> tables;
     std::unordered_set<const symtab*> seen;
     for_each_program_space(nullptr, [&] {
-        iterate_over_symtabs(filename, [&](symtab* table) {
+        walk([&](symtab* table) {
             if (seen.insert(table).second)
                 tables.push_back(table);
             return false;
@@ -972,6 +975,19 @@ std::vector<symtab*> collect_symtabs_for_file(std::string_view filename)
     // file, which reads them all, would offer them.
     sort_symtabs_in_unit_order(tables);
     return tables;
+}
+
+} // namespace
+
+std::vector<symtab*> collect_symtabs_for_file(std::string_view filename)
+{
+    return collect_symtabs([&](symtab_visitor visit) { iterate_over_symtabs(filename, visit); });
+}
+
+std::vector<symtab*> collect_symtabs_for_functions(std::string_view filename, std::span<const std::string_view> names)
+{
+    return collect_symtabs(
+        [&](symtab_visitor visit) { iterate_over_symtabs_for_functions(filename, names, visit); });
 }
 
 function_matches find_location_symbols(const location_context& context, std::span<symtab* const> files,

@@ -39,6 +39,8 @@ struct label_match {
 };
 
 std::vector<symtab*> collect_symtabs_for_file(std::string_view filename);
+// Those that a lookup of functions of the names, as stored, in the units that the file is part of needs.
+std::vector<symtab*> collect_symtabs_for_functions(std::string_view filename, std::span<const std::string_view> names);
 
 // The functions and methods of that name in `files`, or anywhere when there are none; in list mode, any symbols.
 function_matches find_location_symbols(const location_context& context, std::span<symtab* const> files,

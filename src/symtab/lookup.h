@@ -77,6 +77,10 @@ type* basic_lookup_transparent_type(std::string_view name);
 symtab* lookup_symtab(std::string_view filename);
 // A symtab may be offered more than once.
 void iterate_over_symtabs(std::string_view filename, symtab_visitor visit);
+// The same for a lookup of functions of those names, as their symbols store them, in the units that the file is part
+// of: of the units not read, only those are read whose symbols not read tell that they may hold one.
+void iterate_over_symtabs_for_functions(std::string_view filename, std::span<const std::string_view> names,
+                                        symtab_visitor visit);
 // Over the list from `first` up to `stop`; true when the visitor stopped.
 bool iterate_over_some_symtabs(const source_file_query& query, symtab_visitor visit, symtab* first, symtab* stop);
 // Whether a recorded file is the one asked for. Its full name (null when not found) is fetched only if needed.

@@ -333,7 +333,8 @@ void solib_add(std::string_view pattern, bool from_tty, bool read_symbols)
         any_read |= read_library_symbols(*library, library_add_flags(from_tty));
     }
 
-    if (from_tty && !pattern.empty() && !any_matched)
+    // A pattern that matches nothing is said whoever gives it: a script would otherwise go on as if it had read them.
+    if (!pattern.empty() && !any_matched)
         unfiltered_printf("No loaded shared libraries match the pattern `%s'.\n", pattern);
     if (any_read) {
         breakpoint_re_set();

@@ -196,7 +196,7 @@ value* value_cast(type* to, value* v)
         return v;
     type* resolved = check_typedef(to);
     value* cast = cast_to_resolved(resolved, v);
-    if (resolved == to || resolved->code() == TYPE_CODE_REF || value_type(cast) != resolved)
+    if (resolved == to || value_type(cast) != resolved)
         return cast;
     if (cast == v)
         cast = value_copy(v);
@@ -260,7 +260,10 @@ value* value_reinterpret_cast(type* to, value* v)
     type* resolved = check_typedef(to);
     if (resolved->code() == TYPE_CODE_REF) {
         value* pointer = retype(lookup_pointer_type(resolved->target_type()), value_address_of(coerce_ref(v)));
-        return value_make_reference(value_ind(pointer));
+        value* reference = value_make_reference(value_ind(pointer));
+        if (to != resolved)
+            set_value_type(reference, to);
+        return reference;
     }
     v = coerce_array_or_function(v);
     type* from = check_typedef(value_type(v));

@@ -102,6 +102,16 @@ struct Kept {
     }
 };
 
+// A free operator that defines a type.
+int operator-(const Kept& kept, int by)
+{
+    struct Less {
+        int l;
+        int get() const { return l; }
+    };
+    return Less{kept.k - by}.get();
+}
+
 int main()
 {
     struct Here {
@@ -109,6 +119,7 @@ int main()
         long get() const { return l; }
     };
     Kept kept{10};
+    const int less = kept - 1;
     return Outer{1}.plain(2) + loose(3) + twice(4) + twice('b') + blocks(5) + static_cast<int>(Here{6}.get()) +
-           operators() + other();
+           operators() + other() + less;
 }

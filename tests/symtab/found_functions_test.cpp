@@ -67,9 +67,10 @@ protected:
         return answered;
     }
 
-    // A breakpoint keeps such a location as the decoder spells it again, FILE:NAME, and an index of the names alone
-    // decodes that text as the decoder does. Answers the texts that the index decoded.
-    std::set<std::string> compare_kept_texts_with_decoder(std::string_view program)
+    // A breakpoint keeps such a location as the decoder spells it again, FILE:NAME, and an index of the locations
+    // decodes that text as the decoder does: also when the symbols are read again, and `then` has read some units of
+    // them. Answers the texts that the index decoded.
+    std::set<std::string> compare_kept_texts_with_decoder(std::string_view program, std::string_view then = {})
     {
         command(string_printf("file %s/%s", KIV_TEST_PROGRAMS, std::string(program).c_str()));
         std::vector<std::string> texts;
@@ -78,11 +79,16 @@ protected:
                 texts.emplace_back(string_printf("%s:'%s'", entry.sym->symtab->filename, entry.sym->name));
             texts.back() = decode_line_full(location, DECODE_LINE_FIRST_LINE, nullptr, 0).addr_string;
         }
-        std::vector<std::string_view> names;
+        if (!then.empty()) {
+            command("symbol-file");
+            command(string_printf("file %s/%s", KIV_TEST_PROGRAMS, std::string(program).c_str()));
+            command(then);
+        }
+        std::vector<found_function_location> locations;
         for (const std::string& text : texts)
             if (const std::optional<found_function_location> location = read_found_function_location(text))
-                names.push_back(location->function_name);
-        found_function_index index(names);
+                locations.push_back(*location);
+        found_function_index index(locations);
 
         std::set<std::string> answered;
         for (const std::string& text : texts) {
@@ -126,6 +132,14 @@ TEST_F(found_functions_test, kept_texts_of_overloads_and_inlined_copies)
         answered, [](const std::string& text) { return text.ends_with(":geo::larger<int>(int, int)"); }));
     answered = compare_kept_texts_with_decoder("overloads.clang-O0");
     EXPECT_FALSE(answered.empty());
+}
+
+TEST_F(found_functions_test, kept_texts_read_the_units_that_hold_their_functions)
+{
+    // Only the unit of `use` has been read; the other two units that have copies of the method are read for it.
+    const std::set<std::string> answered = compare_kept_texts_with_decoder("inline_copies.clang-O2", "list use");
+    EXPECT_TRUE(std::ranges::any_of(
+        answered, [](const std::string& text) { return text.ends_with(":geo::box::area() const"); }));
 }
 
 // The location is read as the parser reads it, and only where it names a file by a name that tells it.

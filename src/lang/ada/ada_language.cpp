@@ -361,7 +361,11 @@ std::optional<int> fixed_point_decimal_places(type* t)
 
 value* fixed_to_value(type* to, value* fixed)
 {
-    return value_from_double(to, static_cast<double>(value_as_long(fixed)) * fixed_point_scale(value_type(fixed)));
+    const double number = static_cast<double>(value_as_long(fixed)) * fixed_point_scale(value_type(fixed));
+    if (check_typedef(to)->code() == TYPE_CODE_FLT)
+        return value_from_double(to, number);
+    // To an integer as Ada converts a real to one: the nearest, halves away from zero.
+    return value_from_longest(to, truncate_to_longest(std::round(number)));
 }
 
 namespace {

@@ -38,6 +38,9 @@ value* ada_evaluate_subexp(type* expected, expression& exp, int& position, eval_
 value* ada_value_cast(type* to, value* v);
 // Assignment that also reaches floating-point and record components packed into a few bits.
 value* ada_value_assign(value* target, value* source);
+// As ":=" assigns: the source converted to the target's type first, a fixed-point one to the nearest multiple of
+// its small.
+value* ada_assign_converted(value* target, value* source);
 // Copies COUNT bits. Bit offsets count from the most significant bit of the first byte with BIG_ENDIAN, from its
 // least significant bit otherwise; the target's other bits are kept, and only source bytes holding copied bits are
 // read.

@@ -1042,6 +1042,17 @@ type* left_operand_type(expression& exp, int& position, known_types& known)
 
 } // namespace
 
+value* ada_assign_converted(value* target, value* source)
+{
+    if (is_fixed_point(value_type(target)))
+        source = value_to_fixed(value_type(target), source);
+    else if (is_fixed_point(value_type(source)))
+        throw_formatted_error("Fixed-point values must be assigned to fixed-point variables");
+    else
+        source = matched_array_source(target, source);
+    return ada_value_assign(target, source);
+}
+
 value* ada_evaluate_subexp(type* expected, expression& exp, int& position, eval_mode mode)
 {
     if (value* known = ada_known_subexpression_type(exp, expected, position, mode))
@@ -1175,13 +1186,7 @@ value* ada_evaluate_subexp(type* expected, expression& exp, int& position, eval_
         value* right = evaluate_subexp(target_type, exp, position, mode);
         if (mode != eval_normal)
             return left;
-        if (is_fixed_point(value_type(left)))
-            right = value_to_fixed(value_type(left), right);
-        else if (is_fixed_point(value_type(right)))
-            throw_formatted_error("Fixed-point values must be assigned to fixed-point variables");
-        else
-            right = matched_array_source(left, right);
-        return ada_value_assign(left, right);
+        return ada_assign_converted(left, right);
     }
     case BINOP_EXP: {
         ++position;

@@ -352,6 +352,8 @@ c_lexer::token c_lexer::classified_token()
         next.code = c_classify_name(next.value.name, parser_state.context_block);
     if (next.code == BLOCKNAME && is_cplus_)
         next = type_defined_in_function(next.value.name.text).value_or(next);
+    else if (next.code == OPERATOR && is_cplus_ && last_returned_ != COLONCOLON)
+        next = type_defined_in_operator({}).value_or(next); // a free operator's: "operator+(A, B)::Local"
 
     // After the name of a function or a file, "::" selects from that block and does not begin a global name.
     const bool after_name = last_returned_ == BLOCKNAME || last_returned_ == FILENAME || last_returned_ == NAME ||
@@ -435,7 +437,7 @@ std::optional<c_lexer::token> c_lexer::name_within_undefined_class(std::string_v
     }
 }
 
-// After "SCOPE::operator", the name of a method that is an operator, and a type that it defines:
+// After "SCOPE::operator", or "operator" alone, the name of an operator function and a type that it defines:
 // "A::operator B<int>() const::Local", "A::operator()(int)::Local". The name of a conversion runs to the parameter
 // list, the brackets of its type and all, and that of another operator is its symbol. Nothing is taken when they
 // name no type.
@@ -457,7 +459,7 @@ std::optional<c_lexer::token> c_lexer::type_defined_in_operator(std::string_view
     if (length == after_keyword.size() - symbol.size() || length >= after_keyword.size())
         return std::nullopt;
 
-    std::string function = std::string(scope).append("::operator");
+    std::string function = scope.empty() ? std::string("operator") : std::string(scope).append("::operator");
     function.append(after_keyword.substr(0, length));
     while (function.ends_with(' '))
         function.pop_back();

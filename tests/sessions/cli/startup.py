@@ -26,6 +26,22 @@ class Startup(SessionTest):
             with self.subTest(arguments):
                 self.assertEqual(self.kiv("-nx", *arguments), (status, output))
 
+    def test_a_sourced_file_that_cannot_be_read_is_reported_and_init_files_are_not(self):
+        (self.directory / "outer").write_text("source absent\necho never\\n\n")
+        for arguments, output in [
+            (["-ex", "source absent", "-ex", r"echo after\n"], "absent: No such file or directory.\nafter\n"),
+            (["-x", "outer", "-ex", r"echo after\n"],
+             "outer:1: Error in sourced command file:\nabsent: No such file or directory.\nafter\n"),
+        ]:
+            with self.subTest(arguments):
+                self.assertEqual(self.kiv("-nx", "--batch", *arguments), (0, output))
+        # The init files are only looked for: one that is there but cannot be read is passed over.
+        project = self.directory / "project"
+        (self.directory / ".kivinit").mkdir()
+        (project / ".kivinit").mkdir(parents=True)
+        self.assertEqual(self.kiv("--batch", "-iex", f"add-auto-load-safe-path {project}", "-ex", r"echo last\n",
+                                  directory=project), (0, "last\n"))
+
     def test_what_ends_it_at_once(self):
         usage = r"Use `.*kiv --help' for a complete list of options\.\n"
         for arguments, status, output in [

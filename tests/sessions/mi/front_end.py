@@ -142,6 +142,7 @@ class FrontEnd(SessionTest):
             ("-var-create v * nosuch", "-var-create: unable to create variable object"),
             ("-var-update nosuch", "Variable object not found"),
             ("-interpreter-exec console pwd nosuch", r'Undefined command: \"nosuch\".  Try \"help\".'),
+            ('-interpreter-exec console "source absent"', "absent: No such file or directory."),
         ]:
             self.check("12" + command, f'12^error,msg="{message}"')
         self.check("-list-target-features", "^done,features=[]")
