@@ -94,6 +94,9 @@ void rbreak_command(std::string_view args, bool from_tty)
         args = skip_spaces(args.substr(colon + 1));
     }
     symbol_search_result found = search_symbols(args, FUNCTIONS_DOMAIN, files);
+    // The search read names all over the files, and the breakpoints need few of them again: a program started next
+    // would otherwise be loaded beside them.
+    release_mapped_object_file_pages();
 
     start_rbreak_breakpoints();
     scope_exit end_bracket(end_rbreak_breakpoints);
