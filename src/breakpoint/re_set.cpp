@@ -226,7 +226,8 @@ bool dies_with_exec(const breakpoint* b)
 
 // Its locations come from the symbols alone, and those have not changed since they were last decoded. An address
 // expression reads the process, a convenience variable may have been set since, a static marker is asked of the
-// process, and overlays or postponed keywords depend on more than the symbols: all of those are decoded again. So is
+// process, and overlays or postponed keywords depend on more than the symbols: all of those are decoded again. A
+// function of a file is named by no variable, whatever its name holds, as a lambda's "$_0" does. So is
 // a breakpoint whose condition could not be read at one of its locations, which a decoding leaves disabled there and
 // warns of again, though the user may have enabled it since.
 bool lacks_condition(const bp_location_ref& location)
@@ -248,7 +249,8 @@ bool decoded_alike_now(const breakpoint* b)
     default: return false;
     }
     const auto symbols_only = [](std::string_view text) {
-        return !skip_spaces(text).starts_with('*') && text.find('$') == std::string_view::npos;
+        return !skip_spaces(text).starts_with('*') &&
+               (text.find('$') == std::string_view::npos || read_found_function_location(text));
     };
     return user->decoded_symbol_state != 0 && user->decoded_symbol_state == symbol_state_stamp() &&
            overlay_debugging == overlay_off && !b->condition_unparsed && !(b->type == bp_dprintf && !b->commands) &&

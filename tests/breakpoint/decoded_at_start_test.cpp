@@ -16,7 +16,7 @@ std::map<int, std::vector<const bp_location*>> held_locations()
     for (const breakpoint* b : breakpoint_chain())
         if (b->number > 0)
             for (const bp_location_ref& location : b->locations)
-            found[b->number].push_back(location.get());
+                found[b->number].push_back(location.get());
     return found;
 }
 
@@ -55,6 +55,20 @@ TEST_F(decoded_at_start, keeps_what_the_same_symbols_decided)
     EXPECT_EQ(after.at(2), before.at(2));
     EXPECT_EQ(after.at(4), before.at(4));
     EXPECT_EQ(after.at(3).size(), 1u);
+    command("kill");
+}
+
+TEST_F(decoded_at_start, a_function_whose_name_holds_a_dollar_is_no_variable)
+{
+    command(string_printf("file %s/closure_copies.clang-O0", KIV_TEST_PROGRAMS));
+    command("set confirm off");
+    command("set print inferior-events off");
+    command("break closure_copies.cpp:local[abi:cxx11](int)::$_0::operator()(int) const");
+    const auto before = held_locations();
+    ASSERT_EQ(before.size(), 1u);
+    ASSERT_EQ(before.at(1).size(), 1u);
+    command("run");
+    EXPECT_EQ(held_locations().at(1), before.at(1));
     command("kill");
 }
 
