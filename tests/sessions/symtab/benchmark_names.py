@@ -195,6 +195,13 @@ def names_given(output):
     return names
 
 
+def name_blanks(text):
+    """Where the blanks that end a return type may lie: at the top level, but not before the qualifiers of a function
+    whose local class a name goes on to name, as in "f() const::Local"."""
+    return [at for at, c, depth in top_level(text)
+            if depth == 0 and c == " " and not re.match(r" (const|volatile|&&|&)( (const|volatile))*::", text[at:])]
+
+
 def listed_name(declaration):
     """The name under which `info functions` lists a function, from its declaration, or None."""
     declaration = declaration.rstrip(";")
@@ -202,21 +209,21 @@ def listed_name(declaration):
     if not parts or "(*" in parts[0] or "(&" in parts[0]:
         return None
     before, parameters, after = parts
-    # The operator that the function is, not one in whose parameter list a class of the return type lies:
-    # "f()::operator T<int>() const::Local *g".
+    # The operator that the function is, or in whose scope a local class of the function lies ("void
+    # A::operator B() const::Local::f"), not one in whose scope a class of the return type lies: "f()::operator
+    # T<int>() const::Local *g", where a blank after the operator's parameters starts the function's name.
     operator = None
     for at, c, depth in top_level(before):
         if depth == 0 and operator is None and is_operator_at(before, at):
             operator = at
-        elif depth == 0 and c == "(" and operator is not None and not before.startswith("(anonymous namespace)", at):
+        elif depth == 0 and c == "(" and operator is not None and not before.startswith("(anonymous namespace)", at) \
+                and name_blanks(before[at:]):
             operator = None
     end = operator if operator is not None else len(before)
     # The name starts after the return type's last blank, but for the blanks of the qualifiers of a function whose
     # local class it names: "f() const::Local::g".
-    start = 0
-    for at, c, depth in top_level(before[:end]):
-        if depth == 0 and c == " " and not re.match(r" (const|volatile|&&|&)( (const|volatile))*::", before[at:]):
-            start = at + 1
+    blanks = name_blanks(before[:end])
+    start = blanks[-1] + 1 if blanks else 0
     name = re.sub(r"^((const|volatile)(?!\w)|[*&\s])*", "", before[start:])
     # A function whose name is no C++ one, or a linkage name that could not be demangled, is listed with the
     # parameters of its type, which its name does not hold.
