@@ -20,7 +20,7 @@ struct partial_die_record {
     bool has_pc_info : 1 = false;
     bool reads_code : 1 = false;       // a function, block or inlined call whose contents the full reader reads
     bool has_inlined_copy : 1 = false; // that the full reader keeps, in this unit
-    bool has_byte_size : 1 = false;
+    bool is_enum_class : 1 = false; // a scoped enumeration, whose enumerators it qualifies
     bool has_const_value : 1 = false;
     bool has_template_arguments : 1 = false;
     bool may_be_artificial : 1 = false; // its abbreviation may have DW_AT_artificial
