@@ -54,7 +54,7 @@ source_file_query query_of_file(std::string_view filename)
     return query;
 }
 
-bool iterate_over_read_symtabs(const source_file_query& query, symtab_visitor visit)
+bool iterate_over_read_symtabs_of(const source_file_query& query, symtab_visitor visit)
 {
     for (objfile* file : current_objfiles())
         if (iterate_over_some_symtabs(query, visit, file->symtabs, nullptr))
@@ -67,21 +67,26 @@ bool iterate_over_read_symtabs(const source_file_query& query, symtab_visitor vi
 void iterate_over_symtabs(std::string_view filename, symtab_visitor visit)
 {
     const source_file_query query = query_of_file(filename);
-    if (iterate_over_read_symtabs(query, visit))
+    if (iterate_over_read_symtabs_of(query, visit))
         return;
     for (objfile* file : current_objfiles())
         if (const lazy_symbol_ops* lazy = file->lazy_symbols(); lazy && lazy->map_symtabs_by_file(file, query, visit))
             return;
 }
 
-void iterate_over_symtabs_for_functions(std::string_view filename, std::span<const std::string_view> names,
-                                        symtab_visitor visit)
+void iterate_over_read_symtabs(std::string_view filename, symtab_visitor visit)
 {
-    const source_file_query query = query_of_file(filename);
+    iterate_over_read_symtabs_of(query_of_file(filename), visit);
+}
+
+void read_units_of_files(std::span<const std::string_view> filenames, name_matcher may_hold)
+{
+    std::vector<source_file_query> queries;
+    for (const std::string_view filename : filenames)
+        queries.push_back(query_of_file(filename));
     for (objfile* file : current_objfiles())
         if (const lazy_symbol_ops* lazy = file->lazy_symbols())
-            lazy->expand_answering_in_file(file, query, names);
-    iterate_over_read_symtabs(query, visit);
+            lazy->expand_units_of_files(file, queries, may_hold);
 }
 
 symtab* lookup_symtab(std::string_view filename)

@@ -31,9 +31,9 @@ constexpr bool is_checkpoint(std::size_t counted)
 // without white space, without the words that either may leave out, and in lower case. The wanted name may end where
 // the other goes on with a parameter list, so each stretch before a parenthesis is given, and then the whole name.
 // At each checkpoint, `go_on` is given the count of characters so far and their digest; false ends the walk there,
-// after the digests of every shorter stretch.
+// after the digests of every shorter stretch, and makes the answer false.
 template <typename Visit, typename Go_on>
-void visit_answering_keys(std::string_view name, Visit&& visit, Go_on&& go_on)
+bool visit_answering_keys(std::string_view name, Visit&& visit, Go_on&& go_on)
 {
     std::uint64_t key = digest_start;
     std::size_t counted = 0;
@@ -52,10 +52,11 @@ void visit_answering_keys(std::string_view name, Visit&& visit, Go_on&& go_on)
             type_may_start = c == ',' || c == '<' || c == '(';
             ++at;
             if (is_checkpoint(++counted) && !go_on(counted, key))
-                return;
+                return false;
         }
     }
     visit(key);
+    return true;
 }
 
 // A digest of a stretch that also tells its length.
@@ -82,22 +83,46 @@ void found_function_index::want(std::string_view file_name, std::string_view nam
 {
     std::uint64_t whole = digest_start;
     visit_answering_keys(
-        name, [&](std::uint64_t key) { whole = key; },
+        name,
+        [&](std::uint64_t key) {
+            whole = key;
+            wanted_stretches_.insert(key);
+        },
         [&](std::size_t counted, std::uint64_t key) {
             wanted_beginnings_.insert(stretch_key(counted, key));
             return true;
         });
     wanted_.insert(whole);
-    names_of_file_[std::string(file_name)].push_back(name);
+    wanted_files_.emplace(file_name);
 }
 
+// Whether a name as the units not read know it, without a function's own parameter list or with it, may be that of a
+// function that answers to a wanted name.
+bool found_function_index::may_be_wanted(std::string_view unread_name) const
+{
+    std::uint64_t whole = digest_start;
+    return visit_answering_keys(
+               unread_name, [&](std::uint64_t key) { whole = key; },
+               [&](std::size_t counted, std::uint64_t key) {
+                   return wanted_beginnings_.contains(stretch_key(counted, key));
+               }) &&
+           wanted_stretches_.contains(whole);
+}
+
+// The units not read that include a wanted function's file are read, once for all the files, where their symbols
+// may be those of a wanted function.
 const found_function_index::file_tables& found_function_index::tables_of_file(const char* filename)
 {
     auto [known, is_new] = files_.try_emplace(filename);
     file_tables& file = known->second;
     if (!is_new)
         return file;
-    file.tables = collect_symtabs_for_functions(filename, names_of_file_[filename]);
+    if (!units_read_) {
+        units_read_ = true;
+        const std::vector<std::string_view> files(wanted_files_.begin(), wanted_files_.end());
+        read_units_of_files_in_every_space(files, [&](const char* name) { return may_be_wanted(name); });
+    }
+    file.tables = collect_read_symtabs_for_file(filename);
     for (const symtab* table : file.tables)
         if (!table->objfile->pspace->executing_startup && file.units.insert(table->blockvector).second)
             index_unit(table->blockvector);

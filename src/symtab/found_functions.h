@@ -61,13 +61,16 @@ private:
     };
 
     void want(std::string_view file_name, std::string_view name);
+    bool may_be_wanted(std::string_view unread_name) const;
     const file_tables& tables_of_file(const char* filename);
     void index_unit(const blockvector* unit);
     std::vector<symbol*> functions_named(const file_tables& file, std::string_view name) const;
 
     std::unordered_set<std::uint64_t> wanted_;
     std::unordered_set<std::uint64_t> wanted_beginnings_; // of their first 8, 16, 32... characters that count
-    std::unordered_map<std::string, std::vector<std::string_view>> names_of_file_;
+    std::unordered_set<std::uint64_t> wanted_stretches_;  // of them whole, and up to each parenthesis
+    std::unordered_set<std::string> wanted_files_;
+    bool units_read_ = false;
     std::unordered_map<std::string, file_tables> files_;
     std::unordered_set<const blockvector*> indexed_units_;
     std::unordered_map<std::uint64_t, std::vector<unit_function>> functions_; // by the digests that they answer to

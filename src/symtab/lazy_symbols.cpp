@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <deque>
 #include <iterator>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -270,128 +271,81 @@ std::vector<partial_symtab*> matching_psymtabs(objfile* file, const name_matcher
         read_too);
 }
 
-// Whether a unit's own symbols, those of the units that it imports aside, have one of the kind whose search name
-// answers to the name, as the index of names finds them.
-class own_answer_test {
+// The units that hold a symbol of the kind whose search name answers to the name, as the index of names finds them.
+std::vector<partial_symtab*> answering_psymtabs(objfile* file, std::string_view name, search_domain kind, bool read_too)
+{
+    std::vector<partial_symtab*> answering; // a few units, each once
+    partial_name_index::of(file).for_each_candidate(name, [&](const partial_name_index::candidate& candidate) {
+        if ((answering.empty() || answering.back() != candidate.pst) && is_of_kind(candidate.sym, kind) &&
+            symbol_has_name(candidate.sym, name))
+            answering.push_back(candidate.pst);
+    });
+    // A name that holds a lambda's class, or the scope of a function, may be that of a method that only its unit can
+    // name, which it then spells. The class is numbered among the lambdas of its scope, "{lambda(int)#1}", or across
+    // the unit, "$_0".
+    std::optional<bool> may_be_spelt;
+    auto has_spelt_answer = [&](partial_symtab* pst) {
+        if (!pst->spells_lambda_methods)
+            return false;
+        if (!may_be_spelt)
+            may_be_spelt = name.find("{lambda(") != std::string_view::npos || names_class_of_unit_lambda(name) ||
+                           names_function_scope(name);
+        return *may_be_spelt &&
+               std::ranges::any_of(pst->spell_functions_function(pst), [&](const spelt_function& function) {
+                   return search_name_answers_to(function.name, name);
+               });
+    };
+    auto has_own_match = [&](partial_symtab* pst) {
+        check_quit();
+        return std::ranges::find(answering, pst) != answering.end() || has_spelt_answer(pst);
+    };
+    return matching_psymtabs(file, nullptr, has_own_match, read_too);
+}
+
+// Whether a unit not read, or one that it imports, has a function whose name passes a test: among its own symbols, those
+// that the list of an earlier unit holds for it, and the names that it spells for its functions. Each unit is asked
+// once.
+class unit_holding_test {
 public:
-    // With `unread_only`, a unit that has been read answers for none but the units that import it.
-    own_answer_test(const partial_name_index& index, std::string_view name, search_domain kind, bool unread_only = false)
-        : name_(name)
+    unit_holding_test(objfile* file, name_matcher may_hold) : may_hold_(may_hold)
     {
-        index.for_each_candidate(name, [&](const partial_name_index::candidate& candidate) {
-            if ((answering_.empty() || answering_.back() != candidate.pst) &&
-                !(unread_only && candidate.pst->readin && !candidate.pst->user) && is_of_kind(candidate.sym, kind) &&
-                symbol_has_name(candidate.sym, name))
-                answering_.push_back(candidate.pst);
-        });
+        for (const repeated_global& repeat : file->repeated_globals)
+            repeats_[repeat.pst].push_back(repeat.sym);
     }
 
     bool operator()(partial_symtab* pst)
     {
-        check_quit();
-        return std::ranges::find(answering_, pst) != answering_.end() || has_spelt_answer(pst);
+        if (const auto known = verdicts_.find(pst); known != verdicts_.end())
+            return known->second;
+        verdicts_[pst] = false; // which ends a cycle of imports
+        const bool holds = holds_itself(pst) || std::ranges::any_of(pst->dependencies, [&](partial_symtab* import) {
+                               return import->user && (*this)(import);
+                           });
+        verdicts_[pst] = holds;
+        return holds;
     }
 
 private:
-    // A name that holds a lambda's class, or the scope of a function, may be that of a method that only its unit can
-    // name, which it then spells. The class is numbered among the lambdas of its scope, "{lambda(int)#1}", or across
-    // the unit, "$_0".
-    bool has_spelt_answer(partial_symtab* pst)
+    bool holds_itself(partial_symtab* pst) const
     {
-        if (!pst->spells_lambda_methods)
-            return false;
-        if (!may_be_spelt_)
-            may_be_spelt_ = name_.find("{lambda(") != std::string_view::npos || names_class_of_unit_lambda(name_) ||
-                            names_function_scope(name_);
-        return *may_be_spelt_ &&
-               std::ranges::any_of(pst->spell_functions_function(pst), [&](const spelt_function& function) {
-                   return search_name_answers_to(function.name, name_);
-               });
+        check_quit();
+        const auto passes = [&](const partial_symbol* sym) {
+            return sym->aclass == LOC_BLOCK && may_hold_(symbol_search_name(sym));
+        };
+        if (std::ranges::any_of(pst->globals(), passes) || std::ranges::any_of(pst->statics(), passes))
+            return true;
+        if (const auto repeated = repeats_.find(pst);
+            repeated != repeats_.end() && std::ranges::any_of(repeated->second, passes))
+            return true;
+        return pst->spell_functions_function &&
+               std::ranges::any_of(pst->spell_functions_function(pst),
+                                   [&](const spelt_function& function) { return may_hold_(function.name); });
     }
 
-    std::string_view name_;
-    std::vector<partial_symtab*> answering_; // a few units, each once
-    std::optional<bool> may_be_spelt_;
+    name_matcher may_hold_;
+    std::unordered_map<const partial_symtab*, std::vector<const partial_symbol*>> repeats_;
+    std::unordered_map<const partial_symtab*, bool> verdicts_;
 };
-
-// The units that hold a symbol of the kind whose search name answers to the name, as the index of names finds them.
-std::vector<partial_symtab*> answering_psymtabs(objfile* file, std::string_view name, search_domain kind, bool read_too)
-{
-    own_answer_test has_own_match(partial_name_index::of(file), name, kind);
-    return matching_psymtabs(file, nullptr, has_own_match, read_too);
-}
-
-// Whether the unit, or one that it imports, answers. The units that a unit imports are few, and seldom imported.
-bool answers_with_imports(partial_symtab* pst, own_answer_test& has_own_match,
-                          std::unordered_set<const partial_symtab*>& visited)
-{
-    if (!visited.insert(pst).second)
-        return false;
-    return has_own_match(pst) || std::ranges::any_of(pst->dependencies, [&](partial_symtab* dependency) {
-               return dependency->user && answers_with_imports(dependency, has_own_match, visited);
-           });
-}
-
-bool reads_nothing_new(partial_symtab* pst)
-{
-    return !pst->dependencies.empty() && pst->globals().empty() && pst->statics().empty() &&
-           std::ranges::all_of(pst->dependencies, &partial_symtab::readin);
-}
-
-// Of the units not read that the query's file is part of, those whose reading may give a function of one of the names:
-// a unit of the file's own, or one that includes the file, which stands for the unit that it depends on. For many
-// names, all of them.
-std::vector<partial_symtab*> psymtabs_answering_in_file(objfile* file, const source_file_query& query,
-                                                        std::span<const std::string_view> stored_names)
-{
-    std::vector<partial_symtab*> of_file;
-    for (partial_symtab* pst : psymtabs_of(file))
-        if (!pst->user && !pst->anonymous && !pst->readin &&
-            source_file_matches(query, pst->filename, [&] { return psymtab_fullname(pst); }))
-            of_file.push_back(pst);
-    // One that stands for an included file of a unit that has been read costs nothing to read, which marks it read.
-    std::vector<bool> answers(of_file.size(), false);
-    std::size_t left = of_file.size();
-    for (std::size_t unit = 0; unit < of_file.size(); ++unit)
-        if (reads_nothing_new(of_file[unit])) {
-            answers[unit] = true;
-            --left;
-        }
-    // Reading a unit costs about as much as looking a few hundred names up among the symbols not read; for more names
-    // than that, every unit is read, and serves the names of the other files that it includes as well.
-    constexpr std::size_t names_worth_a_unit = 200;
-    if (left == 0 || stored_names.size() > names_worth_a_unit * left)
-        return of_file;
-    std::vector<std::string> names;
-    std::unordered_set<std::string> seen;
-    for (std::string_view stored : stored_names)
-        if (std::string name = partial_search_name(stored, current_language->la_number); seen.insert(name).second)
-            names.push_back(std::move(name));
-    // Nothing is read until all are known, so the index stays as it is.
-    const partial_name_index& index = partial_name_index::of(file);
-    for (std::size_t at = 0; left > 0 && at < names.size(); ++at) {
-        own_answer_test has_own_match(index, names[at], ALL_DOMAIN, true);
-        for (std::size_t unit = 0; unit < of_file.size(); ++unit) {
-            if (answers[unit])
-                continue;
-            std::unordered_set<const partial_symtab*> visited;
-            partial_symtab* pst = of_file[unit];
-            const bool reads_answer = answers_with_imports(pst, has_own_match, visited) ||
-                                      std::ranges::any_of(pst->dependencies, [&](partial_symtab* dependency) {
-                                          return answers_with_imports(dependency, has_own_match, visited);
-                                      });
-            if (reads_answer) {
-                answers[unit] = true;
-                --left;
-            }
-        }
-    }
-    std::vector<partial_symtab*> answering;
-    for (std::size_t unit = 0; unit < of_file.size(); ++unit)
-        if (answers[unit])
-            answering.push_back(of_file[unit]);
-    return answering;
-}
 
 // Whether every file-scope symbol of the unit that has the name is a type, so that its types alone can answer.
 bool only_types_have_name(partial_symtab* pst, std::string_view search_name)
@@ -460,11 +414,24 @@ struct partial_symtab_operations final : lazy_symbol_ops {
         return false;
     }
 
-    void expand_answering_in_file(objfile* file, const source_file_query& query,
-                                  std::span<const std::string_view> names) const override
+    void expand_units_of_files(objfile* file, std::span<const source_file_query> files,
+                               name_matcher may_hold) const override
     {
-        for (partial_symtab* pst : psymtabs_answering_in_file(file, query, names))
-            psymtab_expand(pst);
+        unit_holding_test holds(file, may_hold);
+        for (partial_symtab* pst : psymtabs_of(file)) {
+            if (pst->user || pst->anonymous || pst->readin ||
+                std::ranges::none_of(files, [&](const source_file_query& query) {
+                    return source_file_matches(query, pst->filename, [&] { return psymtab_fullname(pst); });
+                }))
+                continue;
+            // One that stands for a file included by a unit that has been read costs nothing to read, and is read,
+            // as a search by file reads it.
+            const bool reads_nothing_new = !pst->dependencies.empty() && pst->globals().empty() &&
+                                           pst->statics().empty() &&
+                                           std::ranges::all_of(pst->dependencies, &partial_symtab::readin);
+            if (reads_nothing_new || holds(pst) || std::ranges::any_of(pst->dependencies, std::ref(holds)))
+                psymtab_expand(pst);
+        }
     }
 
     symtab* lookup_symbol(objfile* file, block_index index, std::string_view name, symbol_domain domain) const override

@@ -97,12 +97,12 @@ struct lazy_symbol_ops {
         expand_matching(file, nullptr, [&](const char* search_name) { return search_name_answers_to(search_name, name); },
                         kind);
     }
-    // Expands the units that include the file and may hold a function of one of the names, as its symbol would store
-    // it: by default every unit that includes the file.
-    virtual void expand_answering_in_file(objfile* file, const source_file_query& query,
-                                          std::span<const std::string_view>) const
+    // Expands the units that include one of the files and have a function whose name, as the units not read know it,
+    // passes `may_hold`: by default every unit that includes one of the files.
+    virtual void expand_units_of_files(objfile* file, std::span<const source_file_query> files, name_matcher) const
     {
-        map_symtabs_by_file(file, query, [](symtab*) { return false; });
+        for (const source_file_query& query : files)
+            map_symtabs_by_file(file, query, [](symtab*) { return false; });
     }
     // Offers, in order, the primary symtab of each unit, read or not, that expand_matching without a file matcher, or
     // where `match_name` is null expand_answering of `name`, would have read had no unit been read; it reads those

@@ -984,10 +984,15 @@ std::vector<symtab*> collect_symtabs_for_file(std::string_view filename)
     return collect_symtabs([&](symtab_visitor visit) { iterate_over_symtabs(filename, visit); });
 }
 
-std::vector<symtab*> collect_symtabs_for_functions(std::string_view filename, std::span<const std::string_view> names)
+std::vector<symtab*> collect_read_symtabs_for_file(std::string_view filename)
 {
-    return collect_symtabs(
-        [&](symtab_visitor visit) { iterate_over_symtabs_for_functions(filename, names, visit); });
+    return collect_symtabs([&](symtab_visitor visit) { iterate_over_read_symtabs(filename, visit); });
+}
+
+void read_units_of_files_in_every_space(std::span<const std::string_view> filenames,
+                                        function_ref<bool(const char*)> may_hold)
+{
+    for_each_program_space(nullptr, [&] { read_units_of_files(filenames, may_hold); });
 }
 
 function_matches find_location_symbols(const location_context& context, std::span<symtab* const> files,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "symtab/minimal_symbol.h"
+#include "utility/function_ref.h"
 
 #include <span>
 #include <string>
@@ -39,8 +40,12 @@ struct label_match {
 };
 
 std::vector<symtab*> collect_symtabs_for_file(std::string_view filename);
-// Those that a lookup of functions of the names, as stored, in the units that the file is part of needs.
-std::vector<symtab*> collect_symtabs_for_functions(std::string_view filename, std::span<const std::string_view> names);
+// Those of the units read so far.
+std::vector<symtab*> collect_read_symtabs_for_file(std::string_view filename);
+// Reads, in every program space, the units that include one of the files and have a function whose name, as the units
+// not read know it, passes the test.
+void read_units_of_files_in_every_space(std::span<const std::string_view> filenames,
+                                        function_ref<bool(const char*)> may_hold);
 
 // The functions and methods of that name in `files`, or anywhere when there are none; in list mode, any symbols.
 function_matches find_location_symbols(const location_context& context, std::span<symtab* const> files,

@@ -77,10 +77,11 @@ type* basic_lookup_transparent_type(std::string_view name);
 symtab* lookup_symtab(std::string_view filename);
 // A symtab may be offered more than once.
 void iterate_over_symtabs(std::string_view filename, symtab_visitor visit);
-// The same for a lookup of functions of those names, as their symbols store them, in the units that the file is part
-// of: of the units not read, only those are read whose symbols not read tell that they may hold one.
-void iterate_over_symtabs_for_functions(std::string_view filename, std::span<const std::string_view> names,
-                                        symtab_visitor visit);
+// The same among the units read so far.
+void iterate_over_read_symtabs(std::string_view filename, symtab_visitor visit);
+// Reads the units of the current program space that include one of the files and have a function whose name, as
+// the units not read know it, passes the test.
+void read_units_of_files(std::span<const std::string_view> filenames, name_matcher may_hold);
 // Over the list from `first` up to `stop`; true when the visitor stopped.
 bool iterate_over_some_symtabs(const source_file_query& query, symtab_visitor visit, symtab* first, symtab* stop);
 // Whether a recorded file is the one asked for. Its full name (null when not found) is fetched only if needed.
