@@ -119,28 +119,33 @@ bool make_probe_masters(objfile* file, std::optional<std::vector<probe*>> master
     return !probes->empty();
 }
 
-std::optional<core_addr> find_function(objfile* file, std::string_view name)
+// The run-time's hooks for overlays and for longjmp are C functions, known by their linkage names; the others are
+// named as the program's language names them.
+enum class known_by { linkage_name, any_name };
+
+std::optional<core_addr> find_function(objfile* file, std::string_view name, known_by known)
 {
     std::vector<std::string_view>& absent = absent_functions.get_or_create(file);
     if (std::ranges::count(absent, name) != 0)
         return std::nullopt;
-    const minimal_symbol* label = lookup_minimal_symbol(name, {}, file);
+    const minimal_symbol* label =
+        known == known_by::linkage_name ? lookup_minimal_symbol_text(name, file) : lookup_minimal_symbol(name, {}, file);
     if (label && (label->kind == minsym_text || label->kind == minsym_file_text))
         return label->address;
     absent.push_back(name);
     return std::nullopt;
 }
 
-void make_function_master(objfile* file, bptype type, std::string_view name)
+void make_function_master(objfile* file, bptype type, std::string_view name, known_by known)
 {
-    if (const std::optional<core_addr> address = find_function(file, name))
+    if (const std::optional<core_addr> address = find_function(file, name, known))
         make_master(file, *address, type, name);
 }
 
 void create_overlay_event_masters(objfile* file)
 {
     constexpr std::string_view name = "_ovly_debug_event";
-    if (const std::optional<core_addr> address = find_function(file, name)) {
+    if (const std::optional<core_addr> address = find_function(file, name, known_by::linkage_name)) {
         breakpoint* b = make_master(file, *address, bp_overlay_event, name);
         overlay_events_enabled = overlay_debugging == overlay_auto;
         if (overlay_events_enabled)
@@ -154,12 +159,12 @@ void create_longjmp_masters(objfile* file)
         make_probe_masters(file, &master_probes::longjmp, bp_longjmp_master, "libc", "longjmp"))
         return;
     for (const std::string_view name : {"longjmp", "_longjmp", "siglongjmp", "_siglongjmp"})
-        make_function_master(file, bp_longjmp_master, name);
+        make_function_master(file, bp_longjmp_master, name, known_by::linkage_name);
 }
 
 void create_terminate_masters(objfile* file)
 {
-    make_function_master(file, bp_std_terminate_master, "std::terminate()");
+    make_function_master(file, bp_std_terminate_master, "std::terminate()", known_by::any_name);
 }
 
 void create_exception_masters(objfile* file)
@@ -167,7 +172,7 @@ void create_exception_masters(objfile* file)
     constexpr std::string_view name = "_Unwind_DebugHook";
     if (make_probe_masters(file, &master_probes::exception, bp_exception_master, "libtovak", "unwind"))
         return;
-    if (const std::optional<core_addr> address = find_function(file, name))
+    if (const std::optional<core_addr> address = find_function(file, name, known_by::any_name))
         make_master(file, kivarch_convert_from_func_ptr_addr(objfile_arch(file), *address, &current_target),
                     bp_exception_master, name);
 }

@@ -793,9 +793,14 @@ type* read_struct_type(die_record* die)
 
 type* read_enum_type(die_record* die)
 {
-    type* elsewhere = type_by_signature(die);
-    return elsewhere ? elsewhere
-                     : new_aggregate(die, TYPE_CODE_ENUM, function_qualified_type_name(die, die_full_name(die)));
+    if (type* elsewhere = type_by_signature(die))
+        return elsewhere;
+    type* enumeration = new_aggregate(die, TYPE_CODE_ENUM, function_qualified_type_name(die, die_full_name(die)));
+    // In C++ the tag is the type's name, as a class's is, from the start: the names of templates' instances print
+    // it among their arguments before its symbol is made.
+    if (die->unit->is(language_number::cplus))
+        enumeration->main_type->name = enumeration->tagname();
+    return enumeration;
 }
 
 void read_struct_scope(die_record* die, unit_expansion& expansion)

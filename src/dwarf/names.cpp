@@ -255,6 +255,8 @@ const char* join_signature(std::string_view text, std::size_t joined_length, con
     return unit.dwarf.qualified_names.keep(joined, unit.dwarf.pool());
 }
 
+const char* with_local_arguments_qualified(die_record* die, const char* name);
+
 // `scope`, where given, stands for the scope that the tree gives the DIE. A physname without `signature` leaves out
 // the function's parameter list.
 const char* die_qualified_name(die_record* die, name_kind kind, std::string_view scope = {}, bool signature = true)
@@ -267,6 +269,7 @@ const char* die_qualified_name(die_record* die, name_kind kind, std::string_view
     const char* name = die_name(die);
     if (!name || !has_scopes(unit) || !die_needs_qualified_name(die))
         return name;
+    name = with_local_arguments_qualified(die, name);
 
     const bool is_cplus = unit.is(language_number::cplus);
     const std::string_view prefix = scope.empty() ? die_scope_prefix(die) : scope;
@@ -367,11 +370,72 @@ std::vector<std::string_view> find_local_class_names(const dwarf_loaded_unit& un
     return names;
 }
 
+std::optional<std::vector<std::pair<std::size_t, std::size_t>>> template_argument_places(std::string_view name)
+{
+    if (!name.ends_with('>'))
+        return std::nullopt;
+    std::vector<std::pair<std::size_t, std::size_t>> places;
+    std::string closers;
+    std::size_t start = 0;
+    const auto add = [&](std::size_t end) {
+        while (start < end && name[start] == ' ')
+            ++start;
+        while (end > start && name[end - 1] == ' ')
+            --end;
+        places.emplace_back(start, end);
+    };
+    for (std::size_t at = 0; at < name.size(); ++at) {
+        const char c = name[at];
+        const bool in_list = closers.size() == 1 && closers[0] == '>';
+        if (c == '\'') { // a character among the values
+            const std::size_t end = name.find('\'', at + (char_at(name, at + 1) == '\\' ? 3 : 2));
+            if (end == std::string_view::npos)
+                return std::nullopt;
+            at = end;
+        } else if (c == '(' || c == '[' || (c == '<' && (closers.empty() || closers.back() == '>'))) {
+            if (c == '<' && closers.empty())
+                start = at + 1;
+            closers += c == '(' ? ')' : c == '[' ? ']' : '>';
+        } else if (c == ')' || c == ']' || (c == '>' && !closers.empty() && closers.back() == '>')) {
+            if (closers.empty() || closers.back() != c)
+                return std::nullopt;
+            closers.pop_back();
+            if (closers.empty()) {
+                if (at + 1 != name.size())
+                    return std::nullopt; // the list is not the last of the name
+                add(at);
+            }
+        } else if (c == ',' && in_list) {
+            add(at);
+            start = at + 1;
+        }
+    }
+    if (!closers.empty() || places.empty())
+        return std::nullopt;
+    return places;
+}
+
+bool holds_unqualified_word(std::string_view name, std::span<const std::string_view> words)
+{
+    const auto is_identifier_char = [](char c) { return is_alnum(c) || c == '_'; };
+    for (const std::string_view word : words)
+        for (std::size_t at = name.find(word); at != std::string_view::npos; at = name.find(word, at + 1)) {
+            const std::size_t end = at + word.size();
+            if ((at == 0 || (!is_identifier_char(name[at - 1]) && name[at - 1] != ':')) &&
+                (end == name.size() || !is_identifier_char(name[end])))
+                return true;
+        }
+    return false;
+}
+
 namespace {
 
-bool is_identifier_char(char c)
+// Whether the name holds one of the names of the unit's types that functions define, as a whole word that no scope
+// qualifies; true where the unit cannot tell.
+bool may_spell_local_type(dwarf_loaded_unit& unit, std::string_view name)
 {
-    return is_alnum(c) || c == '_';
+    const std::vector<std::string_view>* locals = local_class_names(unit);
+    return !locals || holds_unqualified_word(name, *locals);
 }
 
 // Whether the name, without its own parameter list, spells a class defined in a function bare, as the DIEs spell it
@@ -382,17 +446,7 @@ bool spells_local_class_bare(die_record* die, std::string_view linkage, std::str
     const std::string_view text = cp_text_without_own_params(computed).value_or(computed);
     if (text.find('<') == std::string_view::npos || linkage.find('Z', 2) == std::string_view::npos)
         return false;
-    const std::vector<std::string_view>* locals = local_class_names(*die->unit);
-    if (!locals)
-        return true;
-    for (const std::string_view local : *locals)
-        for (std::size_t at = text.find(local); at != std::string_view::npos; at = text.find(local, at + 1)) {
-            const std::size_t end = at + local.size();
-            if ((at == 0 || (!is_identifier_char(text[at - 1]) && text[at - 1] != ':')) &&
-                (end == text.size() || !is_identifier_char(text[end])))
-                return true;
-        }
-    return false;
+    return may_spell_local_type(*die->unit, text);
 }
 
 // Whether the DIE tree spells the name of a C++ function whose linkage name the demangler cannot read as the linkage
@@ -453,6 +507,93 @@ bool type_is_spelt_otherwise(const die_record* given, int depth = 0)
     // A class without a name, as a lambda's, is spelt "class {...}", the same for every such class.
     return given && (is_structure_tag(given->tag) || given->tag == DW_TAG_enumeration_type) &&
            (!die_string(given, DW_AT_name) || lies_in_function(given));
+}
+
+// Whether the type that the DIE stands for holds a named class or enumeration that a function defines, as itself,
+// as what it points to or is made of, or among the template arguments of a class.
+bool holds_local_type(const die_record* given, int depth = 0)
+{
+    constexpr int deepest = 16;
+    for (int step = 0; given && step < deepest && depth < deepest; ++step) {
+        switch (given->tag) {
+        case DW_TAG_pointer_type:
+        case DW_TAG_reference_type:
+        case DW_TAG_rvalue_reference_type:
+        case DW_TAG_const_type:
+        case DW_TAG_volatile_type:
+        case DW_TAG_restrict_type:
+        case DW_TAG_atomic_type:
+        case DW_TAG_array_type:
+        case DW_TAG_ptr_to_member_type: given = type_referred_by(given); continue;
+        case DW_TAG_subroutine_type:
+            for (const die_record* child : given->children())
+                if (child->tag == DW_TAG_formal_parameter && holds_local_type(type_referred_by(child), depth + 1))
+                    return true;
+            given = type_referred_by(given);
+            continue;
+        case DW_TAG_enumeration_type: return die_string(given, DW_AT_name) && lies_in_function(given);
+        default:
+            if (!is_structure_tag(given->tag))
+                return false;
+            if (die_string(given, DW_AT_name) && lies_in_function(given))
+                return true;
+            for (const die_record* child : given->children())
+                if (child->tag == DW_TAG_template_type_param && holds_local_type(type_referred_by(child), depth + 1))
+                    return true;
+            return false;
+        }
+    }
+    return false;
+}
+
+void add_template_parameters(const die_record* die, std::vector<const die_record*>& parameters)
+{
+    for (const die_record* child : die->children())
+        if (is_template_parameter_tag(child->tag))
+            parameters.push_back(child);
+        else if (child->tag == DW_TAG_GNU_template_parameter_pack)
+            add_template_parameters(child, parameters);
+}
+
+// The DIEs spell a class or enumeration that a function defines bare among the template arguments of an instance's
+// name, "Holder<Obj>", where the names of its methods qualify it by that function, "Holder<f()::Obj>", which keeps
+// apart the instances for two functions' classes of one name. Each argument that holds such a type is spelt again from
+// its type, whose name has the function; `name` stays where the DIE's parameters do not match its arguments.
+const char* with_local_arguments_qualified(die_record* die, const char* name)
+{
+    dwarf_loaded_unit& unit = *die->unit;
+    const std::string_view text = name;
+    if (!is_structure_tag(die->tag) || !unit.is(language_number::cplus) || !text.ends_with('>') ||
+        die->building_full_name || !may_spell_local_type(unit, text))
+        return name;
+    std::vector<const die_record*> parameters;
+    add_template_parameters(die, parameters);
+    if (std::ranges::none_of(parameters, [](const die_record* parameter) {
+            return parameter->tag == DW_TAG_template_type_param && holds_local_type(type_referred_by(parameter));
+        }))
+        return name;
+    const auto places = template_argument_places(text);
+    if (!places || places->size() != parameters.size())
+        return name;
+
+    const scoped_restore building(die->building_full_name, true);
+    const scoped_restore counting(names_being_built, names_being_built + 1);
+    mem_file respelt;
+    std::size_t copied = 0;
+    for (std::size_t i = 0; i < parameters.size(); ++i) {
+        const die_record* parameter = parameters[i];
+        if (parameter->tag != DW_TAG_template_type_param || !holds_local_type(type_referred_by(parameter)))
+            continue;
+        const auto [start, end] = (*places)[i];
+        respelt.write(text.substr(copied, start - copied));
+        c_print_type(die_attribute_type(parameter), "", respelt, -1, 0);
+        copied = end;
+        // What closes the argument does not run into what closes the list.
+        if (respelt.text().ends_with('>') && char_at(text, end) == '>')
+            respelt.write(" ");
+    }
+    respelt.write(text.substr(copied));
+    return unit.dwarf.qualified_names.canonical(respelt.text(), unit.dwarf.pool());
 }
 
 // Whether the parameter list that the tree gives a function would be false: a parameter's type is spelt otherwise.

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kiv {
@@ -36,6 +38,14 @@ const char* take_type_physname(const die_record* die);
 // DIEs need only their names and links, as long as every class and enumeration is there that lies below only classes
 // and functions.
 std::vector<std::string_view> find_local_class_names(const dwarf_loaded_unit& unit);
+
+// The template arguments of the last component of a class's name, "A<B, C<D> >": where each begins and ends, without
+// its blanks. None where the name ends in no argument list, or in one that cannot be cut so.
+std::optional<std::vector<std::pair<std::size_t, std::size_t>>> template_argument_places(std::string_view name);
+
+// Whether the name holds one of the words whole, where no scope qualifies it: "Obj" in "Holder<Obj const*>", but not in
+// "Holder<f()::Obj>" or "Holder<Objects>".
+bool holds_unqualified_word(std::string_view name, std::span<const std::string_view> words);
 
 // What die_physname makes of a function's linkage name, in a language that is neither Go nor Java. While the partial
 // symbols are read, the name lasts only until the scan is past the unit (forget_scanned_physnames): a partial symbol

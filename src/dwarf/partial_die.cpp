@@ -79,8 +79,9 @@ private:
             wanted_ = tag_traits::any;
         else if (!in_code_)
             wanted_ = indexed;
-        else if (is_cplus_) // the methods of a local class are defined at the top level: having it spares a reread
-            wanted_ = tag_traits::block_or_inlined | tag_traits::structure;
+        else if (is_cplus_) // the methods of a local class are defined at the top level: having it spares a reread;
+            // and the names of local classes and enumerations tell which instances of templates may spell them bare
+            wanted_ = tag_traits::block_or_inlined | tag_traits::structure | tag_traits::enumeration;
         else // the inlined calls tell which functions the unit holds copies of
             wanted_ = tag_traits::block_or_inlined | (is_ada ? indexed : 0);
 
@@ -194,8 +195,8 @@ private:
             return true;
         switch (die.tag) {
         case DW_TAG_namespace:
-        case DW_TAG_module:
-        case DW_TAG_enumeration_type: return true;
+        case DW_TAG_module: return true;
+        case DW_TAG_enumeration_type: return !in_code_; // the enumerators of a local one name nothing outside it
         case DW_TAG_lexical_block:
         case DW_TAG_subprogram: return is_cplus_ || unit_.is(language_number::ada) || die.reads_code;
         case DW_TAG_inlined_subroutine: return die.reads_code;

@@ -55,6 +55,7 @@ public:
 
     void scan(die_reader_state& reader)
     {
+        reader_ = &reader;
         scan_partial_die_list(load_partial_dies(reader, [&](partial_die_record& die) { add_simple(die); }));
         if (go_package_)
             add_symbol(*go_package_, true, STRUCT_DOMAIN, LOC_TYPEDEF, visibility::global);
@@ -324,6 +325,8 @@ private:
     std::string_view add_qualified(partial_die_record& die, symbol_domain domain, address_class aclass,
                                    visibility where, core_addr address = 0)
     {
+        if (spell_instance_with_local_types(die))
+            return add_symbol(joined_, true, domain, aclass, where, address);
         if (const char* name = name_with_template_arguments(die))
             return add_symbol(name, false, domain, aclass, where, address);
         if (const char* name = physname_of_linked_entity(die))
@@ -892,9 +895,300 @@ private:
     {
         if (!die.has_template_arguments || partial_die_name(die).find('<') != std::string_view::npos)
             return nullptr;
+        return name_from_whole_die(die);
+    }
+
+    const char* name_from_whole_die(const partial_die_record& die) const
+    {
         const scoped_reading_symtab no_type_lookups;
         die_record* whole = follow_die_offset(unit_, die.offset);
         return whole ? die_full_name(whole) : nullptr;
+    }
+
+    // The full reader names an instance of a class template for a type that a function defines with that type
+    // qualified by the function, where the DIEs spell it bare (with_local_arguments_qualified): so is the partial
+    // symbol named, into `joined_`. Its arguments are spelt from the few DIEs that their types lead to, and from the
+    // whole tree only where those cannot tell. False for a name that needs no change.
+    bool spell_instance_with_local_types(partial_die_record& die)
+    {
+        if (!is_structure_tag(die.tag) || !die.has_template_arguments || !unit_.has_local_types)
+            return false;
+        const std::string_view name = partial_die_name(die);
+        if (!name.ends_with('>') || !may_spell_local_type(name))
+            return false;
+        const dwarf_offset resumed = reader_->offset();
+        std::optional<spelt_type> spelt;
+        capture_exception([&] { spelt = spell_instance(die, 0); }, catch_mask::error);
+        reader_->seek(resumed);
+        if (spelt && !spelt->local)
+            return false;
+        if (spelt) {
+            joined_ = std::move(spelt->text);
+            return true;
+        }
+        const char* whole = name_from_whole_die(die);
+        if (!whole || whole == name)
+            return false;
+        joined_.assign(whole);
+        return true;
+    }
+
+    // A type as the full reader spells it among template arguments, canonically ("T const*"), and whether it holds a
+    // type that one of the unit's functions defines. The text of a class without a name is not known, and needs no spelling where no local
+    // type is around it.
+    struct spelt_type {
+        std::string text;
+        bool local = false;
+        bool known = true;
+    };
+
+    struct template_parameter {
+        std::uint32_t tag;
+        std::optional<dwarf_offset> type;
+    };
+
+    // The template parameters of the DIE at the reader, in order, those of a pack among them; none where one's type
+    // is no reference into the unit. The compilers put them before the members, whose DIEs are not read.
+    std::optional<std::vector<template_parameter>> read_template_parameters(bool has_children)
+    {
+        std::vector<template_parameter> parameters;
+        for (int level = has_children ? 1 : 0; level > 0;) {
+            const auto [child, opens] = reader_->read_die_with_attributes();
+            if (!child) {
+                --level;
+                continue;
+            }
+            if (!is_template_parameter_tag(child->tag) && child->tag != DW_TAG_GNU_template_parameter_pack)
+                break;
+            if (is_template_parameter_tag(child->tag)) {
+                const attribute* type = die_own_attribute(child, DW_AT_type);
+                if (type && !type->is_reference())
+                    return std::nullopt;
+                parameters.push_back({child->tag, type ? std::optional(type->referenced_offset()) : std::nullopt});
+            }
+            if (opens && child->tag == DW_TAG_GNU_template_parameter_pack && level == 1)
+                ++level; // its parameters are the instance's
+            else if (opens)
+                reader_->skip_children();
+        }
+        return parameters;
+    }
+
+    // The instance's qualified name, each argument that holds a local type spelt again; none where the DIEs read
+    // so cannot tell it.
+    std::optional<spelt_type> spell_instance(partial_die_record& die, int depth)
+    {
+        complete_partial_die(die);
+        const std::string_view name = partial_die_name(die);
+        reader_->seek(die.offset);
+        const auto [top, has_children] = reader_->read_die_with_attributes();
+        if (!top || top->tag != die.tag)
+            return std::nullopt;
+        const std::optional<std::vector<template_parameter>> parameters = read_template_parameters(has_children);
+        const auto places = template_argument_places(name);
+        if (!parameters || !places || places->size() != parameters->size())
+            return std::nullopt;
+
+        std::string respelt;
+        std::size_t copied = 0;
+        for (std::size_t i = 0; i < parameters->size(); ++i) {
+            const template_parameter& parameter = (*parameters)[i];
+            if (parameter.tag != DW_TAG_template_type_param || !parameter.type)
+                continue;
+            std::optional<spelt_type> argument = spell_argument_type(*parameter.type, depth + 1);
+            if (!argument)
+                return std::nullopt;
+            if (!argument->local)
+                continue;
+            const auto [start, end] = (*places)[i];
+            respelt.append(name.substr(copied, start - copied)).append(argument->text);
+            copied = end;
+            if (respelt.ends_with('>') && char_at(name, end) == '>')
+                respelt += ' '; // what closes the argument does not run into what closes the list
+        }
+        std::optional<spelt_type> scope = spell_scope(die, depth);
+        if (!scope)
+            return std::nullopt;
+        if (copied == 0 && !scope->local)
+            return spelt_type{.text = join_scope_names(scope->text, name, name_kind::full, unit_)};
+        respelt.append(name.substr(copied));
+        // The name's own spelling is canonical, and so is that of its arguments: none needs to be parsed again.
+        return spelt_type{.text = join_scope_names(scope->text, respelt, name_kind::full, unit_), .local = true};
+    }
+
+    // The scope of a class as the full reader names it: that of a class in an instance for a local type has the
+    // instance's name.
+    std::optional<spelt_type> spell_scope(partial_die_record& die, int depth)
+    {
+        const std::string_view scope = partial_die_scope_prefix(die);
+        partial_die_record* outer = die.parent;
+        if (scope.empty() || !outer || !is_structure_tag(outer->tag) || !may_spell_local_type(scope))
+            return spelt_type{.text = std::string(scope)};
+        return spell_class(*outer, depth + 1);
+    }
+
+    // A class that lies in no function, by its qualified name.
+    std::optional<spelt_type> spell_class(partial_die_record& die, int depth)
+    {
+        constexpr int deepest = 16;
+        complete_partial_die(die);
+        if (!die.name || depth > deepest)
+            return std::nullopt;
+        const std::string_view name = partial_die_name(die);
+        if (die.has_template_arguments && name.ends_with('>') && may_spell_local_type(name))
+            return spell_instance(die, depth);
+        std::optional<spelt_type> scope = spell_scope(die, depth);
+        if (scope)
+            scope->text = join_scope_names(scope->text, name, name_kind::full, unit_);
+        return scope;
+    }
+
+    // The type at the offset among the template arguments of an instance; `modified` where a pointer, reference or
+    // qualifier applies to it, whose declarator a function type would have to hold.
+    std::optional<spelt_type> spell_argument_type(dwarf_offset offset, int depth, bool modified = false)
+    {
+        constexpr int deepest = 16;
+        if (depth > deepest || !unit_.header.contains(offset))
+            return std::nullopt;
+        if (partial_die_record* kept = kept_partial_die(offset);
+            kept && (is_structure_tag(kept->tag) || kept->tag == DW_TAG_enumeration_type)) {
+            complete_partial_die(*kept);
+            if (!kept->name)
+                return lies_in_code(*kept) ? std::optional(spelt_type{.known = false}) : std::nullopt;
+            return lies_in_code(*kept) ? local_type_name(*kept) : spell_class(*kept, depth);
+        }
+
+        reader_->seek(offset);
+        const auto [read, has_children] = reader_->read_die_with_attributes();
+        if (!read)
+            return std::nullopt;
+        std::string_view suffix;
+        switch (read->tag) {
+        case DW_TAG_base_type:
+        case DW_TAG_unspecified_type: {
+            const char* name = die_string(read, DW_AT_name);
+            return name ? std::optional(spelt_type{.text = name}) : std::nullopt;
+        }
+        case DW_TAG_pointer_type: suffix = "*"; break;
+        case DW_TAG_reference_type:
+        case DW_TAG_rvalue_reference_type: suffix = "&"; break; // the reader's types keep no rvalue references
+        case DW_TAG_const_type: suffix = " const"; break;
+        case DW_TAG_volatile_type: suffix = " volatile"; break;
+        case DW_TAG_subroutine_type:
+            return modified ? std::nullopt : spell_function_type(read, has_children, depth);
+        default: return std::nullopt;
+        }
+        const attribute* target = die_own_attribute(read, DW_AT_type);
+        if (!target)
+            return spelt_type{.text = std::string("void").append(suffix)};
+        if (!target->is_reference())
+            return std::nullopt;
+        std::optional<spelt_type> inner = spell_argument_type(target->referenced_offset(), depth + 1, true);
+        if (inner)
+            inner->text += suffix;
+        return inner;
+    }
+
+    // A function type, "R (P1, P2)".
+    std::optional<spelt_type> spell_function_type(const die_record* function, bool has_children, int depth)
+    {
+        std::vector<dwarf_offset> parameters;
+        bool variadic = false;
+        for (bool more = has_children; more;) {
+            const auto [child, opens] = reader_->read_die_with_attributes();
+            if (!child)
+                break;
+            if (opens)
+                reader_->skip_children();
+            if (child->tag == DW_TAG_unspecified_parameters) {
+                variadic = true;
+            } else if (child->tag == DW_TAG_formal_parameter) {
+                const attribute* type = die_own_attribute(child, DW_AT_type);
+                if (!type || !type->is_reference())
+                    return std::nullopt;
+                parameters.push_back(type->referenced_offset());
+            }
+        }
+        spelt_type spelt{.text = "void"};
+        if (const attribute* result = die_own_attribute(function, DW_AT_type)) {
+            std::optional<spelt_type> returned =
+                result->is_reference() ? spell_argument_type(result->referenced_offset(), depth + 1) : std::nullopt;
+            if (!returned || !returned->known)
+                return std::nullopt;
+            spelt = std::move(*returned);
+        }
+        spelt.text += " (";
+        for (std::size_t i = 0; i < parameters.size(); ++i) {
+            const std::optional<spelt_type> parameter = spell_argument_type(parameters[i], depth + 1);
+            if (!parameter || !parameter->known)
+                return std::nullopt;
+            spelt.text.append(i > 0 ? ", " : "").append(parameter->text);
+            spelt.local = spelt.local || parameter->local;
+        }
+        spelt.text.append(variadic ? (parameters.empty() ? "..." : ", ...") : "");
+        spelt.text += ')';
+        return spelt;
+    }
+
+    // A class or enumeration that a function defines, named after that function as its methods' linkage names spell
+    // it, and after the classes around it within the function; none where the function has no such name.
+    std::optional<spelt_type> local_type_name(partial_die_record& die)
+    {
+        std::string own(partial_die_name(die));
+        partial_die_record* outer = die.parent;
+        for (; outer && is_structure_tag(outer->tag); outer = outer->parent) {
+            complete_partial_die(*outer);
+            if (!outer->name)
+                return std::nullopt;
+            own.insert(0, std::string(partial_die_name(*outer)) + "::");
+        }
+        while (outer && outer->tag == DW_TAG_lexical_block)
+            outer = outer->parent;
+        const char* linkage = outer && outer->tag == DW_TAG_subprogram ? partial_die_linkage_name(*outer) : nullptr;
+        if (!linkage)
+            return std::nullopt;
+        const char* function = physname_of_linkage_name(linkage, unit_.dwarf);
+        if (physname_is_tree_name(linkage, function, true))
+            return std::nullopt;
+        return spelt_type{.text = join_scope_names(function, own, name_kind::full, unit_), .local = true};
+    }
+
+    partial_die_record* kept_partial_die(dwarf_offset offset) const
+    {
+        const std::vector<dwarf_offset>& offsets = unit_.partial_die_offsets;
+        const auto found = std::ranges::lower_bound(offsets, offset);
+        return found != offsets.end() && *found == offset ? unit_.partial_dies[found - offsets.begin()] : nullptr;
+    }
+
+    // Whether the name holds, as a whole word that no scope qualifies, the name of a class or enumeration that one of
+    // the unit's functions defines: one that lies in code, or in such a class.
+    bool may_spell_local_type(std::string_view name)
+    {
+        if (!local_type_names_) {
+            local_type_names_.emplace();
+            for (partial_die_record* die : unit_.partial_dies)
+                if ((is_structure_tag(die->tag) || die->tag == DW_TAG_enumeration_type) && die->name &&
+                    lies_in_code(*die)) {
+                    complete_partial_die(*die);
+                    if (die->name)
+                        local_type_names_->push_back(partial_die_name(*die));
+                }
+            std::ranges::sort(*local_type_names_);
+            local_type_names_->erase(std::ranges::unique(*local_type_names_).begin(), local_type_names_->end());
+        }
+        return holds_unqualified_word(name, *local_type_names_);
+    }
+
+    static bool lies_in_code(const partial_die_record& die)
+    {
+        for (const partial_die_record* outer = die.parent; outer; outer = outer->parent) {
+            if (outer->tag == DW_TAG_subprogram || outer->tag == DW_TAG_lexical_block ||
+                outer->tag == DW_TAG_inlined_subroutine)
+                return true;
+            if (!is_structure_tag(outer->tag))
+                return false;
+        }
+        return false;
     }
 
     std::string_view add_symbol(std::string_view name, bool copy_name, symbol_domain domain, address_class aclass,
@@ -906,6 +1200,7 @@ private:
     }
 
     dwarf_loaded_unit& unit_;
+    die_reader_state* reader_ = nullptr; // of the unit, once its DIEs are loaded
     objfile* file_;
     core_addr base_; // where the text section was put, which the DIEs' addresses are relative to
     function_ref<void(pc_bounds)> visit_function_;
@@ -914,6 +1209,9 @@ private:
     std::string tree_;   // a function's qualified name as the DIEs spell it (spell_tree_name)
     // The demangled names of classes, from their methods' demangled names (demangled_partial_name).
     std::unordered_map<const partial_die_record*, std::string> demangled_scopes_;
+    // The names of the classes and enumerations that the unit's functions define, sorted, once a name first asks for
+    // them.
+    std::optional<std::vector<std::string_view>> local_type_names_;
     // A Go unit has no DIE for its package: the full reader makes its symbol from the name of a global function.
     std::optional<std::string> go_package_;
 };

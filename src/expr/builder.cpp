@@ -302,20 +302,27 @@ std::optional<std::size_t> source_place_name_length(std::string_view text)
 } // namespace
 
 // Only what could be a list of types and constants qualifies, so that "a<b + c>d" stays a comparison: a "-" must begin
-// a number, and a quote a character constant, where an argument or a cast's operand begins.
+// a number, and a quote a character constant, where an argument or a cast's operand begins. A type that a function
+// defines is named after the function, which may be an instance of a conversion template, whose arguments follow
+// those of its target type, "A<B::operator C<int><int>() const::Local>", or a compiler's name for a lambda's class,
+// "f()::$_0".
 std::optional<std::size_t> template_argument_list_end(std::string_view text)
 {
     if (!text.starts_with('<'))
         return std::nullopt;
     int depth = 1, colons = 0;
+    int conversion_depth = 0; // where the target type of a conversion operator began, if one is being read
     bool after_closing = false;
     char previous = '<'; // the last character that is not a blank
     for (std::size_t i = 1; i < text.size(); ++i) {
         char c = text[i];
         const bool begins_operand = previous == '<' || previous == ',' || previous == ')';
         if (c == '<' || c == '>') {
-            if (colons || after_closing)
+            const bool conversion_arguments = c == '<' && after_closing && depth == conversion_depth;
+            if (colons || (after_closing && !conversion_arguments))
                 return std::nullopt;
+            if (conversion_arguments)
+                conversion_depth = 0;
             depth += c == '<' ? 1 : -1;
             if (depth == 0)
                 return i + 1;
@@ -339,8 +346,15 @@ std::optional<std::size_t> template_argument_list_end(std::string_view text)
         } else if (c == '-') {
             if (!begins_operand || !is_digit(char_at(text, i + 1)))
                 return std::nullopt;
+        } else if (c == '$') {
+            if (!text.substr(0, i).ends_with("::") || !(is_alnum(char_at(text, i + 1)) || char_at(text, i + 1) == '_'))
+                return std::nullopt;
         } else if (c == ':' ? colons == 2 : !is_alnum(c) && std::string_view(" _[]&()*,").find(c) == text.npos) {
             return std::nullopt;
+        } else if (c == 'o' && previous == ':' && text.substr(i).starts_with("operator ")) {
+            conversion_depth = depth;
+        } else if (c == '(' && depth == conversion_depth) {
+            conversion_depth = 0; // the conversion's parameter list
         }
         colons = c == ':' ? colons + 1 : 0;
         after_closing = c == '>';

@@ -1,8 +1,9 @@
 // DOS and elf.library: loading programs and making processes of them.
 #include "platform/kernel.h"
 
+#include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <unistd.h>
 
 namespace kiv::platform {
@@ -32,17 +33,33 @@ std::string host_path(std::string_view path)
     return result;
 }
 
-std::vector<byte> read_file(const std::string& name)
+// A program's file, read in the parts that loading it takes.
+SegList* load_file(const std::string& name)
 {
     std::error_code error;
     const std::uintmax_t size = std::filesystem::file_size(name, error);
     if (error || size > largest_file)
-        return {};
-    std::vector<byte> contents(size);
-    std::ifstream file(name, std::ios::binary);
-    if (!file.read(reinterpret_cast<char*>(contents.data()), static_cast<std::streamsize>(size)))
-        return {};
-    return contents;
+        return nullptr;
+    const int descriptor = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return nullptr;
+    const struct closer {
+        int descriptor;
+        ~closer() { ::close(descriptor); }
+    } closing{descriptor};
+    const auto read = [&](std::uint64_t offset, std::span<byte> buffer) {
+        while (!buffer.empty()) {
+            const ssize_t got = ::pread(descriptor, buffer.data(), buffer.size(), static_cast<off_t>(offset));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                return false;
+            buffer = buffer.subspan(static_cast<std::size_t>(got));
+            offset += static_cast<std::uint64_t>(got);
+        }
+        return true;
+    };
+    return load_executable(system_memory(), size, read).release();
 }
 
 FileHandle standard_streams[] = {{STDIN_FILENO}, {STDOUT_FILENO}, {STDERR_FILENO}};
@@ -53,7 +70,7 @@ ConsoleReader terminal_reader = nullptr;
 
 SegList* LoadSeg(std::string_view path)
 {
-    return load_executable(system_memory(), read_file(host_path(path))).release();
+    return load_file(host_path(path));
 }
 
 void UnLoadSeg(SegList* segments)

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
+#include <optional>
 #include <string_view>
 
 namespace kiv::platform {
@@ -37,6 +39,50 @@ void require(bool condition)
     if (!condition)
         throw unloadable{};
 }
+
+// The bytes of the file. Those of a file that is read as they are needed come in runs of whole blocks, into a buffer
+// that the file's size reserves and only what has been read occupies.
+class image_bytes {
+public:
+    explicit image_bytes(std::span<const byte> whole) : size_(whole.size()), bytes_(whole.data()) {}
+
+    image_bytes(uint64_t size, image_reader read)
+        : size_(size), buffer_(std::make_unique_for_overwrite<byte[]>(size)), bytes_(buffer_.get()), read_(read),
+          block_read_((size + block_size - 1) / block_size)
+    {}
+
+    std::span<const byte> at(uint64_t offset, uint64_t size)
+    {
+        require(offset <= size_ && size <= size_ - offset);
+        if (read_ && size != 0)
+            read_blocks(offset / block_size, (offset + size - 1) / block_size + 1);
+        return {bytes_ + offset, size};
+    }
+
+private:
+    static constexpr uint64_t block_size = 64 << 10;
+
+    void read_blocks(uint64_t first, uint64_t end)
+    {
+        for (uint64_t block = first; block < end; ++block) {
+            if (block_read_[block])
+                continue;
+            uint64_t run_end = block + 1;
+            while (run_end < end && !block_read_[run_end])
+                ++run_end;
+            const uint64_t start = block * block_size, stop = std::min(run_end * block_size, size_);
+            require((*read_)(start, {buffer_.get() + start, stop - start}));
+            std::fill(block_read_.begin() + block, block_read_.begin() + run_end, true);
+            block = run_end - 1;
+        }
+    }
+
+    uint64_t size_;
+    std::unique_ptr<byte[]> buffer_;
+    const byte* bytes_;
+    std::optional<image_reader> read_;
+    std::vector<bool> block_read_;
+};
 
 struct segment {
     address_range range;
@@ -83,8 +129,7 @@ constexpr unsigned unaffected_relocations[] = {0, 32, 109};
 
 class loader {
 public:
-    loader(memory& space, std::span<const byte> image)
-        : space_(space), image_(image), program_(std::make_unique<SegList>(space))
+    loader(memory& space, image_bytes& image) : space_(space), image_(image), program_(std::make_unique<SegList>(space))
     {}
 
     std::unique_ptr<SegList> load()
@@ -106,11 +151,7 @@ public:
 private:
     uint32_t displacement() const { return program_->elf.displacement; }
 
-    std::span<const byte> bytes_at(uint64_t offset, uint64_t size) const
-    {
-        require(offset <= image_.size() && size <= image_.size() - offset);
-        return image_.subspan(offset, size);
-    }
+    std::span<const byte> bytes_at(uint64_t offset, uint64_t size) const { return image_.at(offset, size); }
 
     byte_cursor record_at(uint64_t offset, uint64_t size) const { return {bytes_at(offset, size), byte_order::big}; }
 
@@ -247,13 +288,22 @@ private:
     }
 
     memory& space_;
-    std::span<const byte> image_;
+    image_bytes& image_;
     std::unique_ptr<SegList> program_;
     std::vector<segment> segments_;
     std::vector<section_header> sections_;
     uint32_t names_section_ = 0;
     uint64_t total_size_ = 0;
 };
+
+std::unique_ptr<SegList> load_from(memory& space, image_bytes& image)
+{
+    try {
+        return loader(space, image).load();
+    } catch (const unloadable&) {
+        return nullptr;
+    }
+}
 
 } // namespace
 
@@ -265,11 +315,14 @@ SegList::~SegList()
 
 std::unique_ptr<SegList> load_executable(memory& space, std::span<const byte> image)
 {
-    try {
-        return loader(space, image).load();
-    } catch (const unloadable&) {
-        return nullptr;
-    }
+    image_bytes bytes(image);
+    return load_from(space, bytes);
+}
+
+std::unique_ptr<SegList> load_executable(memory& space, std::uint64_t size, image_reader read)
+{
+    image_bytes bytes(size, read);
+    return load_from(space, bytes);
 }
 
 } // namespace kiv::platform

@@ -3,6 +3,7 @@
 
 #include "platform/memory.h"
 #include "utility/byte_order.h"
+#include "utility/function_ref.h"
 
 #include <cstdint>
 #include <memory>
@@ -38,5 +39,11 @@ struct SegList {
 // An executable that kept its relocations is moved as a whole; any other goes where it was linked. Answers null, and
 // leaves memory as it was, when the image is damaged or there is no room for it.
 std::unique_ptr<SegList> load_executable(memory& space, std::span<const byte> image);
+
+// Fills the buffer with the bytes of the file from an offset; false when the file does not have them all.
+using image_reader = function_ref<bool(std::uint64_t offset, std::span<byte> buffer)>;
+// The same for a file of `size` bytes that is read as the loader comes to its parts, so that what loading does not
+// need, such as the debugging information, is never read.
+std::unique_ptr<SegList> load_executable(memory& space, std::uint64_t size, image_reader read);
 
 } // namespace kiv::platform

@@ -20,3 +20,4 @@ add_custom_command(OUTPUT ${KIV_PROGRAM_OUTPUT}/workout.expected
 add_custom_target(workout_expected DEPENDS ${KIV_PROGRAM_OUTPUT}/workout.expected)
 add_dependencies(test_platform workout_expected)
 kiv_test_program(reading clang-O0)
+kiv_test_program(many_long_locals clang-O0)

@@ -3,8 +3,9 @@ back by whatis, quoted and not, each answered with its own name, in sessions of 
 whatis prints for a sample of its functions and for every method of a class that a function defines, by whatis, ptype
 and sizeof, some of those of classes defined in functions as the first lookup of a session. Some names that only a
 program of many units shows are asked each as the first lookup of a session: a member template's instance that
-another unit defines than the one that defines its class first, a class nested in one of an anonymous namespace, and
-what is declared in a class that no unit defines. Skipped where that program has not been built in the build folder
+another unit defines than the one that defines its class first, a class nested in one of an anonymous namespace, what
+is declared in a class that no unit defines, and instances of templates for classes that functions define, one of
+them a conversion operator template's instance. Skipped where that program has not been built in the build folder
 (scripts/bench BUILD does so). The choices are repeatable, and every name that fails is reported."""
 import random
 import re
@@ -39,6 +40,11 @@ FIRST_LOOKUPS = [
     ("std::ios_base::fmtflags", "std::_Ios_Fmtflags"),
     ("std::allocator<std::pair<int const, bool> >::rebind<std::__detail::_Hash_node<std::pair<int const, bool>, false> >",
      None),
+    ("std::default_delete<testing::MatcherInterface<testing::(anonymous namespace)::"
+     "ReturnTest_PrefersConversionOperator_Test::TestBody()::Out const&> const>", None),
+    ("std::remove_reference<testing::internal::DoAllAction<testing::internal::SetArgumentPointeeAction<3u, char, void>, "
+     "testing::internal::ReturnAction<int> >::operator testing::Action<int (int*, int*, char*, char*)><int, int*, int*, "
+     "char*, char*, 0>() const::OA>", None),
 ]
 
 
@@ -80,28 +86,23 @@ def defines_class(name):
     return re.search(r"\)( const| volatile| &&| &)*::", name.replace("(anonymous namespace)", "")) is not None
 
 
-def in_bare_instance(name):
-    """Whether the name lies in an instance of a class template for a class that a function defines, "A<f()::L>::B".
-    The instance is named as its DIE names it, with that class bare, where the names of its methods qualify the class:
-    what the instance defines is not found by the names that those give it."""
+def known_to_fail(name):
+    """Whether the name is one that names no type: a deduced return type, or one that holds a class that the program
+    only declares."""
+    return name == "auto" or any(declared in name for declared in DECLARED_ONLY)
+
+
+def names_local_class(name):
+    """Whether the name is that of a class that a function defines, or of what lies in one, "f(int)::Local::Inner",
+    rather than that of an instance of a template for such a class, "A<f(int)::Local>", or of a typedef in one."""
+    name = name.replace("(anonymous namespace)", "")
     depth = 0
     for place, c in enumerate(name):
         depth += c == "<"
         depth -= c == ">"
-        if depth > 0 and c == ")" and re.match(r"\)( const| volatile| &&| &)*::", name[place:]):
-            closing = place
-            while depth > 0 and closing < len(name):
-                depth += name[closing] == "<"
-                depth -= name[closing] == ">"
-                closing += 1
-            return name.startswith("::", closing)
+        if depth == 0 and c == ")" and re.match(r"\)( const| volatile| &&| &)*::", name[place:]):
+            return True
     return False
-
-
-def known_to_fail(name):
-    """Whether the name is one that names no type: a deduced return type, one that holds a class that the program
-    only declares, or one in an instance for a class that a function defines."""
-    return name == "auto" or any(declared in name for declared in DECLARED_ONLY) or in_bare_instance(name)
 
 
 def questions(name):
@@ -112,7 +113,7 @@ def failed_answers(name, answers):
     """What is wrong with the answers to the questions about the name: an error, or, for a class that a function
     defines, another name."""
     wrong = ERRORS.findall("\n".join(answers))
-    if defines_class(name + "::") and not re.search(r"^(const|volatile) |[*&\]]$", name) and \
+    if names_local_class(name + "::") and not re.search(r"^(const|volatile) |[*&\]]$", name) and \
             answers[0] != f"type = {name}":
         wrong.append(answers[0])
     return wrong

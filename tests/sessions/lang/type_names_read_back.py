@@ -13,11 +13,9 @@ MARK = "@@"
 # Programs whose debugging information is damaged on purpose.
 DAMAGED = {"deferred_layouts"}
 # A class that a program only declares is no type, though what is declared in it is: a pointer to one is printed among
-# a function's parameters.
-DECLARED_CLASSES = {("declared_classes", "panel::Dial")}
-# An instance of a template for a class defined in a function is named as the DIEs name it, with the class bare: those
-# of two functions' classes of one name have one name, which is no type's.
-BARE_INSTANCES = {("lossy_tree_names", "Adaptor<OA>")}
+# a function's parameters. The compiler declares an instance of a template once for the classes of one name that two
+# functions define, with that class bare.
+DECLARED_CLASSES = {("declared_classes", "panel::Dial"), ("lossy_tree_names", "Adaptor<OA>")}
 ERRORS = re.compile(r"^(?!type = |\d+$|\s|[{}]|[A-Za-z_].*[;:{]$|$).*$", re.M)
 
 
@@ -111,9 +109,10 @@ def typedef_name(line):
 
 
 def variable_name(line):
-    """The name that a listed variable's declaration declares, once template arguments are left out."""
+    """The name that a listed variable's declaration declares, once template arguments are left out, and the
+    parameter lists of the functions that define the classes of its type, "f(int)::Local"."""
     bare = line
-    while (shorter := re.sub(r"<[^<>]*>", "", bare)) != bare:
+    while (shorter := re.sub(r"<[^<>]*>|\([^()]*\)((\s*(const|volatile|&&|&))*)(?=::)", "", bare)) != bare:
         bare = shorter
     found = re.search(r"([A-Za-z_][\w:]*)\s*(\)|\[|;)", bare)
     return found.group(1) if found else None
@@ -182,9 +181,8 @@ class TypeNames:
         for member in members:
             if not is_local(member):
                 self.names.setdefault(member, None)
-        bare = [name for owner, name in BARE_INSTANCES if owner == program]
         for name in function_types:
-            if not any(re.search(rf"\b{re.escape(other)}(?!::)", name) for other in declared + bare):
+            if not any(re.search(rf"\b{re.escape(other)}(?!::)", name) for other in declared):
                 self.names.setdefault(name, None)
 
 

@@ -202,10 +202,14 @@ def listed_name(declaration):
     if not parts or "(*" in parts[0] or "(&" in parts[0]:
         return None
     before, parameters, after = parts
+    # The operator that the function is, not one in whose parameter list a class of the return type lies:
+    # "f()::operator T<int>() const::Local *g".
     operator = None
     for at, c, depth in top_level(before):
         if depth == 0 and operator is None and is_operator_at(before, at):
             operator = at
+        elif depth == 0 and c == "(" and operator is not None and not before.startswith("(anonymous namespace)", at):
+            operator = None
     end = operator if operator is not None else len(before)
     # The name starts after the return type's last blank, but for the blanks of the qualifiers of a function whose
     # local class it names: "f() const::Local::g".
