@@ -43,6 +43,7 @@ public:
         unit_.partial_dies.clear();
         unit_.partial_die_offsets.clear();
         unit_.has_local_types = false;
+        unit_.local_type_dies.clear();
         set_masks();
         unit_.partial_dies.reserve(expected);
         unit_.partial_die_offsets.reserve(expected);
@@ -209,6 +210,11 @@ private:
     {
         if (die.tag == DW_TAG_typedef && die.has_children)
             complaint("DW_TAG_typedef has childen - DIE at 0x%x [in module %s]", die.offset, unit_.module());
+        if ((in_code_ || (parent_ && parent_->is_local_type)) && is_cplus_ &&
+            (is_structure_tag(die.tag) || die.tag == DW_TAG_enumeration_type)) [[unlikely]] {
+            die.is_local_type = true;
+            unit_.local_type_dies.push_back(&die);
+        }
         unit_.partial_dies.push_back(&die);
         unit_.partial_die_offsets.push_back(die.offset);
         *link_ = &die;
