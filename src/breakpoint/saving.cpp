@@ -92,8 +92,8 @@ void write_disposition(const breakpoint* b, std::string_view creation_line, ui_f
     if (b->disposition == bp_disposition::disable) {
         if (b->enable_count == 1)
             unfiltered_fputs("enable once $bpnum\n", script);
-        else
-            unfiltered_fprintf(script, "enable count %d $bpnum\n", b->enable_count);
+        else // a count that has run out disables at the next hit, as 0 does
+            unfiltered_fprintf(script, "enable count %d $bpnum\n", std::max(b->enable_count, 0));
     } else if (b->disposition == bp_disposition::delete_when_hit && !creation_line_is_temporary(creation_line)) {
         unfiltered_fputs("enable delete $bpnum\n", script);
     }
