@@ -74,10 +74,8 @@ private:
         if (die.tag != DW_TAG_enumerator) {
             if (die.name)
                 add_symbol(partial_die_name(die), false, VAR_DOMAIN, LOC_TYPEDEF, visibility::file);
-        } else if (die.name && die.parent && die.parent->is_enum_class) {
-            partial_die_record& enumeration = *die.parent;
-            complete_partial_die(enumeration);
-            join_scope_names_into(joined_, partial_die_name(enumeration), partial_die_name(die), name_kind::full, unit_);
+        } else if (die.name && die.parent && die.parent->is_enum_class) { // named after its enumeration
+            join_scope_names_into(joined_, partial_die_scope_prefix(die), partial_die_name(die), name_kind::full, unit_);
             add_symbol(joined_, true, VAR_DOMAIN, LOC_CONST, global_if(unit_.is_cplus_or_java()));
         } else if (die.name) {
             add_symbol(partial_die_name(die), false, VAR_DOMAIN, LOC_CONST, global_if(unit_.is_cplus_or_java()));
