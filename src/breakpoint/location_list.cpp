@@ -12,6 +12,7 @@
 #include "run/inferior.h"
 #include "run/program_space.h"
 #include "run/run_control.h"
+#include "symtab/objfile.h"
 #include "symtab/overlay.h"
 #include "symtab/shared_library.h"
 #include "target/target.h"
@@ -666,6 +667,21 @@ void disable_breakpoints_in_unloaded_library(so_list* library)
             report_warning("Temporarily disabling breakpoints for unloaded shared library \"%s\"",
                            library->resolved_name);
         }
+    }
+}
+
+void disable_breakpoints_in_released_code(const objfile* file)
+{
+    for (const bp_location_ref& location : sorted_locations) {
+        if (!follows_its_library(*location) || location->pspace != file->pspace ||
+            std::ranges::none_of(file->sections,
+                                 [&](const objfile_section& section) { return section.contains(location->address); }))
+            continue;
+        if (location->inserted)
+            remove_breakpoint(*location, removal_mode::mark_uninserted);
+        location->shlib_disabled = true;
+        location->inserted = false;
+        observer_notify_breakpoint_modified(location->owner);
     }
 }
 

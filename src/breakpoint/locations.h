@@ -14,6 +14,7 @@ namespace kiv {
 
 struct address_space;
 struct bp_location;
+struct objfile;
 
 // Rebuilds the list after any change to a breakpoint and removes from the target what is no longer wanted. With
 // `should_insert` and breakpoints always inserted, it also inserts what is missing.
@@ -87,5 +88,10 @@ void breakpoint_take_program_store(core_addr address, std::span<const byte> stor
 
 // Disables the locations that lie in any shared library of the current program space.
 void disable_locations_in_unloaded_libraries();
+
+// The program took back the code of an object file that it had made at run time. The locations there wait, as for
+// an unloaded shared library, for code to come back; the program may leave the bytes in place, so what is inserted
+// there is taken out first.
+void disable_breakpoints_in_released_code(const objfile* file);
 
 } // namespace kiv

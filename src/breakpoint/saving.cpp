@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <functional>
 
 namespace kiv {
 
@@ -77,10 +78,33 @@ void require_savable(const breakpoint* b)
     require_one_line(b, text, "creation line");
 }
 
+// Whether the command that makes the breakpoint again makes it temporary by itself.
+bool creation_line_is_temporary(std::string_view line)
+{
+    const std::string_view command = line.substr(0, line.find(' '));
+    return command == "tbreak" || command == "thbreak" || command == "tcatch";
+}
+
+// How long the breakpoint stays: what "enable once", "enable count" and "enable delete" made of it, where its
+// creation line does not say so already. This comes before any "disable", which keeps it.
+void write_disposition(const breakpoint* b, std::string_view creation_line, ui_file& script)
+{
+    if (b->disposition == bp_disposition::disable) {
+        if (b->enable_count == 1)
+            unfiltered_fputs("enable once $bpnum\n", script);
+        else // a count that has run out disables at the next hit, as 0 does
+            unfiltered_fprintf(script, "enable count %d $bpnum\n", std::max(b->enable_count, 0));
+    } else if (b->disposition == bp_disposition::delete_when_hit && !creation_line_is_temporary(creation_line)) {
+        unfiltered_fputs("enable delete $bpnum\n", script);
+    }
+}
+
 // The first line sets $bpnum, by which the others name the new breakpoint.
 void write_breakpoint(const breakpoint* b, ui_file& script)
 {
-    b->print_recreate(script);
+    mem_file creation;
+    b->print_recreate(creation);
+    unfiltered_fputs(creation.text(), script);
     if (!b->cond_string.empty())
         unfiltered_fprintf(script, "  condition $bpnum %s\n", b->cond_string);
     if (b->ignore_count != 0)
@@ -90,6 +114,7 @@ void write_breakpoint(const breakpoint* b, ui_file& script)
     if (const command_lines* lines = breakpoint_commands(b); lines && b->type != bp_dprintf)
         write_command_list(*lines, script);
 
+    write_disposition(b, creation.text(), script);
     if (b->enable_state == bp_enable_state::disabled)
         unfiltered_fputs("disable $bpnum\n", script);
     // Even the only location may be disabled while its breakpoint is not.
@@ -97,6 +122,15 @@ void write_breakpoint(const breakpoint* b, ui_file& script)
         for (std::size_t i = 0; i < b->locations.size(); ++i)
             if (!b->locations[i]->enabled)
                 unfiltered_fprintf(script, "disable $bpnum.%d\n", i + 1);
+}
+
+// A breakpoint that names a thread, a task or the frame of a local can be made again only while that is there; a
+// line of the script that fails ends the reading, so these come after all the others.
+bool needs_the_process(const breakpoint* b)
+{
+    if (b->thread != -1 || b->task != 0)
+        return true;
+    return is_watchpoint(b) && static_cast<const watchpoint*>(b)->exp_valid_block.was_given();
 }
 
 std::string script_for(std::span<const breakpoint* const> breakpoints)
@@ -140,6 +174,7 @@ void save_breakpoint_script(std::string_view file_name, bool from_tty, bool (*in
         report_warning("Nothing to save.");
         return;
     }
+    std::ranges::stable_partition(chosen, std::not_fn(needs_the_process));
 
     const std::string path = expand_tilde(file_name), script = script_for(chosen);
     write_file(path, file_name, script);

@@ -169,6 +169,13 @@ void mention_as(const watchpoint* w, std::string_view name)
     out.field_string("exp", w->exp_string);
 }
 
+// A watchpoint on the memory that an expression named is made again on that memory: the expression may name other
+// memory by then, or nothing at all while no process runs.
+std::string recreated_expression(const watchpoint* w)
+{
+    return w->reparse_string.empty() ? w->exp_string : "-location " + w->reparse_string;
+}
+
 } // namespace
 
 bool watchpoints_triggered(const wait_status_record&)
@@ -255,7 +262,7 @@ void watchpoint::print_mention() const
 
 void watchpoint::print_recreate(ui_file& stream) const
 {
-    unfiltered_fprintf(stream, "%s %s", texts_of(this).command, exp_string);
+    unfiltered_fprintf(stream, "%s %s", texts_of(this).command, recreated_expression(this));
     print_recreate_thread_task(this, stream);
 }
 
@@ -284,7 +291,7 @@ void masked_watchpoint::print_mention() const
 
 void masked_watchpoint::print_recreate(ui_file& stream) const
 {
-    unfiltered_fprintf(stream, "%s %s mask 0x%08x", texts_of(this).command, exp_string, *mask);
+    unfiltered_fprintf(stream, "%s %s mask 0x%08x", texts_of(this).command, recreated_expression(this), *mask);
     print_recreate_thread_task(this, stream);
 }
 

@@ -100,6 +100,7 @@ index_action index_action_of(std::uint16_t name)
     case DW_AT_import: return index_action::import;
     case DW_AT_ranges: return index_action::ranges;
     case DW_AT_calling_convention: return index_action::calling_convention;
+    case DW_AT_enum_class: return index_action::enum_class;
     default: return index_action::pass;
     }
 }
@@ -127,7 +128,6 @@ abbreviation_table::abbreviation_table(const dwarf2_section_info& section, std::
                 index_steps_.push_back(
                     {.before = std::exchange(entry.index_last_run, {}), .spec = spec, .action = action});
             entry.has_type = entry.has_type || spec.name == DW_AT_type;
-            entry.has_byte_size = entry.has_byte_size || spec.name == DW_AT_byte_size;
             entry.has_declaration = entry.has_declaration || spec.name == DW_AT_declaration;
             entry.has_const_value = entry.has_const_value || spec.name == DW_AT_const_value;
             has_call_file = has_call_file || spec.name == DW_AT_call_file;

@@ -38,6 +38,7 @@ enum class index_action : std::uint8_t {
     ranges,
     import,
     calling_convention,
+    enum_class,
 };
 
 // Passing over a DIE: a run of attributes whose forms give their size, of so many bytes in all, then an attribute
@@ -77,7 +78,6 @@ struct abbreviation {
     std::span<const skip_step> index_steps;
     std::uint64_t index_last_run = 0;
     bool has_type = false;
-    bool has_byte_size = false;
     bool has_declaration = false;
     bool has_const_value = false;
     bool has_call_site = false; // both the file and the line of a call

@@ -778,7 +778,8 @@ type* read_struct_type(die_record* die)
     const char* shown = function_qualified_type_name(die, name);
     type* structure = new_aggregate(die, die->tag == DW_TAG_union_type ? TYPE_CODE_UNION : TYPE_CODE_STRUCT, shown);
     structure->main_type->specific_kind = TYPE_SPECIFIC_CPLUS_STUFF;
-    if (die->tag == DW_TAG_class_type || (die->tag == DW_TAG_structure_type && unit.is_cplus_or_java()))
+    if (die->tag == DW_TAG_class_type || (die->tag == DW_TAG_structure_type && unit.is_cplus_or_java()) ||
+        (die->tag == DW_TAG_union_type && unit.is(language_number::cplus)))
         structure->main_type->name = shown;
     if (die->tag == DW_TAG_class_type && unit.is(language_number::cplus))
         structure->set_flags(TYPE_FLAG_DECLARED_CLASS);

@@ -429,9 +429,10 @@ private:
     std::array<common_step, 256> common_steps_{};
 };
 
-// Only notes which files have rows, for the index made at load. Of the machine's registers only the file, and the
-// operation index of a machine that packs several operations into an instruction, decide that; addresses are not
-// computed and operands are passed over. It complains of all that the full machine complains of.
+// Runs the program at load for the files that it defines and for all that the full machine complains of. It notes
+// which files have rows only to pass quickly over rows in files already noted: of the machine's registers only the
+// file, and the operation index of a machine that packs several operations into an instruction, decide that;
+// addresses are not computed and operands are passed over.
 class file_use_scanner {
 public:
     file_use_scanner(line_program_header& header, const dwarf_loaded_unit& unit)
@@ -666,6 +667,28 @@ void decode_line_program(line_program_header& header, const dwarf_loaded_unit& u
     }
 }
 
+namespace {
+
+void join_file_name_into(std::string& out, std::string_view directory, std::string_view name)
+{
+    if (directory.empty() || is_absolute_path(name))
+        out.assign(name);
+    else
+        out.assign(directory).append("/").append(name);
+}
+
+// Whether join_file_name(directory, name) would spell `whole`.
+bool joins_to(std::string_view directory, std::string_view name, std::string_view whole)
+{
+    if (directory.empty() || is_absolute_path(name))
+        return file_name_equal(name, whole);
+    return whole.size() == directory.size() + 1 + name.size() &&
+           file_name_equal(whole.substr(0, directory.size()), directory) && whole[directory.size()] == '/' &&
+           file_name_equal(whole.substr(directory.size() + 1), name);
+}
+
+} // namespace
+
 void make_include_psymtabs(line_program_header& header, const dwarf_loaded_unit& unit, partial_symtab* pst)
 {
     file_use_scanner(header, unit).run();
@@ -673,11 +696,13 @@ void make_include_psymtabs(line_program_header& header, const dwarf_loaded_unit&
     const std::string_view comp_dir = text_or_empty(pst->dirname);
     const std::string own_name = join_file_name(comp_dir, pst->filename);
     const std::span<partial_symtab*> dependencies = unit.dwarf.pool().copy_array(std::span(&pst, 1));
+    // Every file of the table, as when the unit is read: a file without rows may still declare functions, and a
+    // location that names it must be found before the unit is read as after. Tables list many files, so the names
+    // are joined in one buffer, and the unit's own file is told without joining them again.
+    std::string name;
     for (const line_file_entry& file : header.files) {
-        if (!file.included)
-            continue;
-        const std::string name = join_file_name(header.directory_of(file), file.name);
-        if (file_name_equal(join_file_name(comp_dir, name), own_name))
+        join_file_name_into(name, header.directory_of(file), file.name);
+        if (joins_to(comp_dir, name, own_name))
             continue;
         partial_symtab* included = allocate_psymtab(name, unit.file());
         included->dirname = pst->dirname;

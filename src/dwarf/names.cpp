@@ -822,6 +822,9 @@ std::string_view die_scope_prefix(const die_record* die)
     }
     if (is_structure_tag(parent->tag) || parent->tag == DW_TAG_module)
         return tag_name_of(parent);
+    // An unscoped enumeration's enumerators belong to the scope around it; a scoped one's to the enumeration.
+    if (parent->tag == DW_TAG_enumeration_type && die->tag == DW_TAG_enumerator && die_flag(parent, DW_AT_enum_class))
+        return tag_name_of(parent);
     if (!is_unit_tag(parent->tag))
         return die_scope_prefix(parent);
     if (is_cplus && !unit.dwarf.types.empty() && is_structure_tag(die->tag) && die->tag != DW_TAG_interface_type)

@@ -43,6 +43,7 @@ public:
         unit_.partial_dies.clear();
         unit_.partial_die_offsets.clear();
         unit_.has_local_types = false;
+        unit_.local_type_dies.clear();
         set_masks();
         unit_.partial_dies.reserve(expected);
         unit_.partial_die_offsets.reserve(expected);
@@ -108,7 +109,6 @@ private:
             .is_external = entry.external_by_form,
             .is_declaration = entry.declaration_by_form,
             .has_type = entry.has_type,
-            .has_byte_size = entry.has_byte_size,
             .has_const_value = entry.has_const_value,
             .may_be_artificial = entry.attribute_names.may_have(DW_AT_artificial),
             .unit = &unit_,
@@ -209,6 +209,11 @@ private:
     {
         if (die.tag == DW_TAG_typedef && die.has_children)
             complaint("DW_TAG_typedef has childen - DIE at 0x%x [in module %s]", die.offset, unit_.module());
+        if ((in_code_ || (parent_ && parent_->is_local_type)) && is_cplus_ &&
+            (is_structure_tag(die.tag) || die.tag == DW_TAG_enumeration_type)) [[unlikely]] {
+            die.is_local_type = true;
+            unit_.local_type_dies.push_back(&die);
+        }
         unit_.partial_dies.push_back(&die);
         unit_.partial_die_offsets.push_back(die.offset);
         *link_ = &die;
@@ -240,6 +245,7 @@ private:
             case index_action::location: set_location(die, read()); break;
             case index_action::external: die.is_external = reader_.read_flag(spec); break;
             case index_action::declaration: die.is_declaration = reader_.read_flag(spec); break;
+            case index_action::enum_class: die.is_enum_class = reader_.read_flag(spec); break;
             case index_action::specification:
                 die.has_specification = true;
                 die.specification_offset = reader_.read_reference(spec);
@@ -451,7 +457,7 @@ std::string_view scope_given_by(partial_die_record& parent, const partial_die_re
     const std::string_view outer = partial_die_scope_prefix(parent);
     dwarf_loaded_unit& unit = *parent.unit;
 
-    if (die.tag == DW_TAG_enumerator) // it belongs to the scope around its enumeration
+    if (die.tag == DW_TAG_enumerator && !parent.is_enum_class) // it belongs to the scope around its enumeration
         return outer;
     if (!gives_scope(parent.tag)) {
         complaint("unhandled containing DIE tag %d for DIE at %d", parent.tag, die.offset);

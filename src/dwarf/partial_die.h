@@ -20,13 +20,14 @@ struct partial_die_record {
     bool has_pc_info : 1 = false;
     bool reads_code : 1 = false;       // a function, block or inlined call whose contents the full reader reads
     bool has_inlined_copy : 1 = false; // that the full reader keeps, in this unit
-    bool has_byte_size : 1 = false;
+    bool is_enum_class : 1 = false; // a scoped enumeration, whose enumerators it qualifies
     bool has_const_value : 1 = false;
     bool has_template_arguments : 1 = false;
     bool may_be_artificial : 1 = false; // its abbreviation may have DW_AT_artificial
     bool scope_set : 1 = false;
     bool scope_spelt_otherwise : 1 = false; // if `scope_set`: see partial_die_scope_spelt_otherwise
     bool scope_unnamed : 1 = false;         // if `scope_set`: see partial_die_scope_is_unnamed
+    bool is_local_type : 1 = false;         // a C++ class or enumeration in code, or in such a class
     bool completed : 1 = false;
 
     // Most names are never wanted, so they are not looked at until complete_partial_die.

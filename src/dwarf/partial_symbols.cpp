@@ -34,6 +34,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <unordered_map>
 
 namespace kiv {
@@ -73,6 +74,9 @@ private:
         if (die.tag != DW_TAG_enumerator) {
             if (die.name)
                 add_symbol(partial_die_name(die), false, VAR_DOMAIN, LOC_TYPEDEF, visibility::file);
+        } else if (die.name && die.parent && die.parent->is_enum_class) { // named after its enumeration
+            join_scope_names_into(joined_, partial_die_scope_prefix(die), partial_die_name(die), name_kind::full, unit_);
+            add_symbol(joined_, true, VAR_DOMAIN, LOC_CONST, global_if(unit_.is_cplus_or_java()));
         } else if (die.name) {
             add_symbol(partial_die_name(die), false, VAR_DOMAIN, LOC_CONST, global_if(unit_.is_cplus_or_java()));
         } else {
@@ -1038,9 +1042,21 @@ private:
         return scope;
     }
 
-    // The type at the offset among the template arguments of an instance; `modified` where a pointer, reference or
-    // qualifier applies to it, whose declarator a function type would have to hold.
+    // The type at the offset among the template arguments of an instance, as spelt before where it can be: the
+    // instances of a unit share their arguments.
     std::optional<spelt_type> spell_argument_type(dwarf_offset offset, int depth, bool modified = false)
+    {
+        if (const auto known = spelt_arguments_.find({offset, modified}); known != spelt_arguments_.end())
+            return known->second;
+        std::optional<spelt_type> spelt = spell_type_at(offset, depth, modified);
+        if (spelt_arguments_.size() < 4096)
+            spelt_arguments_.emplace(std::pair(offset, modified), spelt);
+        return spelt;
+    }
+
+    // The same, read from the DIEs; `modified` where a pointer, reference or qualifier applies to the type, whose
+    // declarator a function type would have to hold.
+    std::optional<spelt_type> spell_type_at(dwarf_offset offset, int depth, bool modified)
     {
         constexpr int deepest = 16;
         if (depth > deepest || !unit_.header.contains(offset))
@@ -1049,8 +1065,8 @@ private:
             kept && (is_structure_tag(kept->tag) || kept->tag == DW_TAG_enumeration_type)) {
             complete_partial_die(*kept);
             if (!kept->name)
-                return lies_in_code(*kept) ? std::optional(spelt_type{.known = false}) : std::nullopt;
-            return lies_in_code(*kept) ? local_type_name(*kept) : spell_class(*kept, depth);
+                return kept->is_local_type ? std::optional(spelt_type{.known = false}) : std::nullopt;
+            return kept->is_local_type ? local_type_name(*kept) : spell_class(*kept, depth);
         }
 
         reader_->seek(offset);
@@ -1078,14 +1094,32 @@ private:
             return spelt_type{.text = std::string("void").append(suffix)};
         if (!target->is_reference())
             return std::nullopt;
+        // Pointers and references to a function are its declarator: "R (*&)(P)".
+        std::string declarator(suffix);
+        for (dwarf_offset at = target->referenced_offset(); (suffix == "*" || suffix == "&") && !modified &&
+                                                            declarator.size() < deepest && unit_.header.contains(at) &&
+                                                            !kept_partial_die(at);) {
+            reader_->seek(at);
+            const auto [next, next_has_children] = reader_->read_die_with_attributes();
+            if (next && next->tag == DW_TAG_subroutine_type)
+                return spell_function_type(next, next_has_children, depth + 1, "(" + declarator + ")");
+            const attribute* further = next ? die_own_attribute(next, DW_AT_type) : nullptr;
+            if (!further || !further->is_reference() ||
+                (next->tag != DW_TAG_pointer_type && next->tag != DW_TAG_reference_type &&
+                 next->tag != DW_TAG_rvalue_reference_type))
+                break;
+            declarator.insert(0, next->tag == DW_TAG_pointer_type ? "*" : "&");
+            at = further->referenced_offset();
+        }
         std::optional<spelt_type> inner = spell_argument_type(target->referenced_offset(), depth + 1, true);
         if (inner)
             inner->text += suffix;
         return inner;
     }
 
-    // A function type, "R (P1, P2)".
-    std::optional<spelt_type> spell_function_type(const die_record* function, bool has_children, int depth)
+    // A function type, "R (P1, P2)", or with the declarator that points to it or refers to it, "R (*)(P1, P2)".
+    std::optional<spelt_type> spell_function_type(const die_record* function, bool has_children, int depth,
+                                                  std::string_view declarator = {})
     {
         std::vector<dwarf_offset> parameters;
         bool variadic = false;
@@ -1112,7 +1146,7 @@ private:
                 return std::nullopt;
             spelt = std::move(*returned);
         }
-        spelt.text += " (";
+        spelt.text.append(" ").append(declarator).append("(");
         for (std::size_t i = 0; i < parameters.size(); ++i) {
             const std::optional<spelt_type> parameter = spell_argument_type(parameters[i], depth + 1);
             if (!parameter || !parameter->known)
@@ -1156,14 +1190,13 @@ private:
     }
 
     // Whether the name holds, as a whole word that no scope qualifies, the name of a class or enumeration that one of
-    // the unit's functions defines: one that lies in code, or in such a class.
+    // the unit's functions defines.
     bool may_spell_local_type(std::string_view name)
     {
         if (!local_type_names_) {
             local_type_names_.emplace();
-            for (partial_die_record* die : unit_.partial_dies)
-                if ((is_structure_tag(die->tag) || die->tag == DW_TAG_enumeration_type) && die->name &&
-                    lies_in_code(*die)) {
+            for (partial_die_record* die : unit_.local_type_dies)
+                if (die->name) {
                     complete_partial_die(*die);
                     if (die->name)
                         local_type_names_->push_back(partial_die_name(*die));
@@ -1172,18 +1205,6 @@ private:
             local_type_names_->erase(std::ranges::unique(*local_type_names_).begin(), local_type_names_->end());
         }
         return holds_unqualified_word(name, *local_type_names_);
-    }
-
-    static bool lies_in_code(const partial_die_record& die)
-    {
-        for (const partial_die_record* outer = die.parent; outer; outer = outer->parent) {
-            if (outer->tag == DW_TAG_subprogram || outer->tag == DW_TAG_lexical_block ||
-                outer->tag == DW_TAG_inlined_subroutine)
-                return true;
-            if (!is_structure_tag(outer->tag))
-                return false;
-        }
-        return false;
     }
 
     std::string_view add_symbol(std::string_view name, bool copy_name, symbol_domain domain, address_class aclass,
@@ -1204,6 +1225,8 @@ private:
     std::string tree_;   // a function's qualified name as the DIEs spell it (spell_tree_name)
     // The demangled names of classes, from their methods' demangled names (demangled_partial_name).
     std::unordered_map<const partial_die_record*, std::string> demangled_scopes_;
+    // The types among the arguments of the unit's instances, by offset and whether a modifier applied to them.
+    std::map<std::pair<dwarf_offset, bool>, std::optional<spelt_type>> spelt_arguments_;
     // The names of the classes and enumerations that the unit's functions define, sorted, once a name first asks for
     // them.
     std::optional<std::vector<std::string_view>> local_type_names_;

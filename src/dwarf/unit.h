@@ -155,6 +155,8 @@ struct dwarf_loaded_unit {
     // The partial DIEs hold a class or enumeration defined in a function, which the names of template instances spell
     // by its bare name.
     bool has_local_types = false;
+    // Of `partial_dies`, the classes and enumerations that lie in code, or in such a class, in C++.
+    std::vector<partial_die_record*> local_type_dies;
     // The names of its classes and enumerations defined in functions, once a name of the tree has needed them.
     std::unique_ptr<std::vector<std::string_view>> local_class_names;
     bool whole_tree_wanted = false; // they were asked for while the unit held only some of its DIEs, which cannot tell

@@ -5,6 +5,7 @@
 
 #include "arch/kivarch.h"
 #include "breakpoint/internal.h"
+#include "breakpoint/locations.h"
 #include "cli/setting.h"
 #include "common/errors.h"
 #include "common/number_format.h"
@@ -217,6 +218,13 @@ void register_listed_entries(kivarch* arch, core_addr first_entry)
     }
 }
 
+// No breakpoint may go on stopping in code that the program took back.
+void release_jit_objfile(objfile* file)
+{
+    disable_breakpoints_in_released_code(file);
+    free_objfile(file);
+}
+
 void jit_forget_inferior_objfiles(inferior*)
 {
     std::vector<objfile*> made;
@@ -224,7 +232,7 @@ void jit_forget_inferior_objfiles(inferior*)
         if (const jit_objfile_state* known = jit_objfile_data.get(file); known && known->entry_address != 0)
             made.push_back(file);
     for (objfile* file : made)
-        free_objfile(file);
+        release_jit_objfile(file);
 }
 
 } // namespace
@@ -289,7 +297,7 @@ void jit_event_handler(kivarch* arch)
         break;
     case 2:
         if (objfile* made = jit_objfile_of_entry(descriptor->relevant_entry))
-            free_objfile(made);
+            release_jit_objfile(made);
         else
             filtered_printf("Unable to find JITed code entry at address: %s\n",
                             format_target_address(arch, descriptor->relevant_entry));

@@ -4,6 +4,7 @@
 #include "lang/language.h"
 #include "run/program_space.h"
 #include "symtab/block.h"
+#include "symtab/dictionary.h"
 #include "symtab/location_lexer.h"
 #include "symtab/location_search.h"
 #include "symtab/objfile.h"
@@ -93,6 +94,9 @@ void found_function_index::want(std::string_view file_name, std::string_view nam
             return true;
         });
     wanted_.insert(whole);
+    // Digests pass over case, which names that differ in it alone do not.
+    if (wanted_name_set_.insert(name).second)
+        wanted_names_.push_back(name);
     wanted_files_.emplace(file_name);
 }
 
@@ -152,10 +156,23 @@ void found_function_index::index_unit(const blockvector* unit)
                 return wanted_beginnings_.contains(stretch_key(counted, key));
             });
     };
-    for (const block* scope : {unit->static_block(), unit->global_block()})
-        for (symbol* sym : block_symbols(scope))
-            if (symbol_matches_domain(sym->language, sym->domain, VAR_DOMAIN))
-                add(sym);
+    const block* const scopes[] = {unit->static_block(), unit->global_block()};
+    const auto size_of = [](const block* scope) { return scope->dict ? dict_size(scope->dict) : 0; };
+    // Looking a name up in a block costs about as much as passing over a few of its symbols: for few names, the
+    // blocks' dictionaries find those that answer to them, each symbol once.
+    if (wanted_names_.size() * 3 < static_cast<std::size_t>(size_of(scopes[0]) + size_of(scopes[1]))) {
+        std::unordered_set<const symbol*> seen;
+        for (const block* scope : scopes)
+            for (const std::string_view name : wanted_names_)
+                for (symbol* sym : block_symbols_named(scope, name))
+                    if (symbol_matches_domain(sym->language, sym->domain, VAR_DOMAIN) && seen.insert(sym).second)
+                        add(sym);
+    } else {
+        for (const block* scope : scopes)
+            for (symbol* sym : block_symbols(scope))
+                if (symbol_matches_domain(sym->language, sym->domain, VAR_DOMAIN))
+                    add(sym);
+    }
     for (const block* b : unit->blocks)
         if (block_is_inlined(b))
             add(b->function);

@@ -67,6 +67,8 @@ private:
     std::vector<symbol*> functions_named(const file_tables& file, std::string_view name) const;
 
     std::unordered_set<std::uint64_t> wanted_;
+    std::vector<std::string_view> wanted_names_; // each once
+    std::unordered_set<std::string_view> wanted_name_set_;
     std::unordered_set<std::uint64_t> wanted_beginnings_; // of their first 8, 16, 32... characters that count
     std::unordered_set<std::uint64_t> wanted_stretches_;  // of them whole, and up to each parenthesis
     std::unordered_set<std::string> wanted_files_;

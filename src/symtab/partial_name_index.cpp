@@ -417,6 +417,8 @@ bool partial_name_index::describes(const objfile* file) const
         return false;
     auto unit = units_.begin();
     for (partial_symtab* pst : file->all_psymtabs()) {
+        if (pst->global_count == 0 && pst->static_count == 0)
+            continue;
         const unit_shape shape{pst, pst->globals_start, pst->global_count, pst->statics_start, pst->static_count};
         if (unit == units_.end() || *unit++ != shape)
             return false;
@@ -428,7 +430,10 @@ partial_name_index::partial_name_index(objfile* file)
     : global_list_size_(file->global_psymbols.size()), static_list_size_(file->static_psymbols.size())
 {
     std::size_t occurrences = 0;
+    // Most units of files that a unit includes hold no symbols, and need no place.
     for (partial_symtab* pst : file->all_psymtabs()) {
+        if (pst->global_count == 0 && pst->static_count == 0)
+            continue;
         units_.push_back({pst, pst->globals_start, pst->global_count, pst->statics_start, pst->static_count});
         occurrences += pst->global_count + pst->static_count;
     }

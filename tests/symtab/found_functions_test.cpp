@@ -42,10 +42,10 @@ std::vector<decoded_position> positions_of(const linespec_result& decoded)
 class found_functions_test : public debugger_test {
 protected:
     // The names of the functions whose positions the index gave; each agrees with the decoder's.
-    std::set<std::string> compare_with_decoder(std::string_view program)
+    std::set<std::string> compare_with_decoder(std::string_view program, std::string_view pattern = ".")
     {
         command(string_printf("file %s/%s", KIV_TEST_PROGRAMS, std::string(program).c_str()));
-        const symbol_search_result found = search_symbols(".", FUNCTIONS_DOMAIN);
+        const symbol_search_result found = search_symbols(pattern, FUNCTIONS_DOMAIN);
         std::vector<const symbol*> functions;
         for (const symbol_search_result::entry& entry : found.symbols)
             functions.push_back(entry.sym);
@@ -116,6 +116,13 @@ TEST_F(found_functions_test, names_spelt_otherwise_than_canonically)
     const std::set<std::string> answered = compare_with_decoder("name_spellings.clang-O0");
     // The canonical spelling differs from this one in its blanks alone.
     EXPECT_TRUE(answered.contains("empty<decltype(nullptr)>(decltype(nullptr))"));
+}
+
+TEST_F(found_functions_test, names_that_differ_in_case_alone)
+{
+    // So few names are looked up in each unit by name, and each of them is.
+    const std::set<std::string> answered = compare_with_decoder("header_functions.clang-O0", "iffer_in_case");
+    EXPECT_EQ(answered, (std::set<std::string>{"Differ_in_case(int)", "differ_in_case(int)"}));
 }
 
 TEST_F(found_functions_test, inlined_copies_in_every_unit)

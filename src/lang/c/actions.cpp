@@ -220,8 +220,31 @@ const block* c_actions::function_block(const c_name& function)
     return function.symbol->function_block;
 }
 
+namespace {
+
+// An enumerator named by its enumeration, as any may be: the enumerator's own name may be qualified by either the
+// enumeration or the scope around it.
+const field* find_enumerator(const type* enumeration, std::string_view name)
+{
+    for (const field& candidate : enumeration->fields()) {
+        const std::string_view own = text_or_empty(candidate.name);
+        if (own == name || (own.size() > name.size() + 2 && own.ends_with(name) &&
+                            own.substr(own.size() - name.size() - 2, 2) == "::"))
+            return &candidate;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 void c_actions::scoped_name(type* scope, std::string_view name)
 {
+    if (type* enumeration = check_typedef(scope); enumeration->code() == TYPE_CODE_ENUM) {
+        const field* enumerator = find_enumerator(enumeration, name);
+        if (!enumerator)
+            throw_formatted_error("No enumerator \"%s\" in enumeration \"%s\".", name, type_tag_or_name(enumeration));
+        return write_exp_long_constant(enumeration, enumerator->enumval());
+    }
     type* aggregate = require_aggregate(scope);
     write_group(OP_SCOPE, [&] {
         write_exp_elt_type(aggregate);

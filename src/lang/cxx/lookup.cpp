@@ -361,6 +361,9 @@ block_symbol lookup_in_unread_class(std::string_view name, const block* context,
         if (outer->aclass != LOC_TYPEDEF)
             return {};
         if (!check_typedef(outer->type)->is_struct_or_union()) {
+            // A scoped enumeration's enumerators are named after it, and its unit has been read to find it.
+            if (scope == innermost && check_typedef(outer->type)->code() == TYPE_CODE_ENUM)
+                return lookup_from_own_scope(name, context, domain);
             if (scope == innermost || outer->type->code() != TYPE_CODE_NAMESPACE)
                 return {};
             break;
