@@ -36,7 +36,7 @@ dictionary* new_dictionary(obstack& pool, bool hashed, std::size_t slot_count)
 
 void insert_hashed(std::span<symbol*> buckets, symbol* sym)
 {
-    symbol*& head = buckets[buckets.size() == 1 ? 0 : dict_hash(symbol_search_name(sym)) % buckets.size()];
+    symbol*& head = buckets[buckets.size() == 1 ? 0 : symbol_search_hash(sym) % buckets.size()];
     sym->hash_next = head;
     head = sym;
 }
@@ -190,6 +190,15 @@ unsigned dict_hash(std::string_view name)
         ++at;
     }
     return hash;
+}
+
+unsigned symbol_search_hash(symbol* sym)
+{
+    if (!sym->has_search_hash) {
+        sym->search_hash = dict_hash(symbol_search_name(sym));
+        sym->has_search_hash = true;
+    }
+    return sym->search_hash;
 }
 
 dictionary* dict_create_hashed(obstack& pool, std::span<symbol* const> symbols)

@@ -60,4 +60,7 @@ constexpr unsigned name_hash_next(unsigned hash, char c)
 // Names that differ only in case, white space, parameter list or Ada qualification hash alike.
 unsigned dict_hash(std::string_view name);
 
+// dict_hash of the symbol's search name, worked out once for each symbol.
+unsigned symbol_search_hash(symbol* sym);
+
 } // namespace kiv

@@ -224,7 +224,7 @@ private:
         for (block_index index : {GLOBAL_BLOCK, STATIC_BLOCK})
             for (symbol* sym : block_symbols(table->blockvector->blocks[index]))
                 if (!sym->is_inlined && symbol_matches_domain(sym->language, sym->domain, VAR_DOMAIN))
-                    names_[index].push_back({.hash = dict_hash(symbol_search_name(sym)), .table = number, .sym = sym});
+                    names_[index].push_back({.hash = symbol_search_hash(sym), .table = number, .sym = sym});
     }
 
     objfile* file_;

@@ -102,6 +102,7 @@ struct symbol : symbol_common {
     bool is_argument : 1 = false;
     bool is_inlined : 1 = false;
     bool is_template_function : 1 = false; // the record is really a template_symbol
+    bool has_search_hash : 1 = false;      // search_hash is set
     int line = 0;                          // of the definition; of the call site for an inlined function
     kiv::type* type = nullptr;
     kiv::symtab* symtab = nullptr; // null only while a reader is building the symbol
@@ -117,6 +118,9 @@ struct symbol : symbol_common {
     const symbol_location_data* location_data = nullptr; // the reader's, for `ops`
     symbol* hash_next = nullptr;                         // in a hashed dictionary
     unsigned sequence = ++made; // orders symbols as they were read, whatever their host addresses
+    // What dict_hash makes of the search name, which long C++ names make dear: kept by the first hashed dictionary
+    // that files the symbol, for any other table of names that files it by the same hash (symbol_search_hash).
+    unsigned search_hash = 0;
 
 private:
     static inline unsigned made = 0;
