@@ -360,9 +360,14 @@ std::vector<std::string_view> find_local_class_names(const dwarf_loaded_unit& un
                (parent && (parent->tag == DW_TAG_subprogram || parent->tag == DW_TAG_lexical_block ||
                            is_structure_tag(parent->tag)));
     };
+    // Their tags are all below 64, so that one test of a mask passes over the many other DIEs.
+    constexpr std::uint64_t type_tags = std::uint64_t{1} << DW_TAG_class_type | std::uint64_t{1} << DW_TAG_structure_type |
+                                        std::uint64_t{1} << DW_TAG_union_type | std::uint64_t{1} << DW_TAG_interface_type |
+                                        std::uint64_t{1} << DW_TAG_enumeration_type;
+    static_assert(DW_TAG_interface_type < 64 && DW_TAG_union_type < 64 && DW_TAG_structure_type < 64);
     std::vector<std::string_view> names;
     for (const die_record* die : unit.dies)
-        if ((is_structure_tag(die->tag) || die->tag == DW_TAG_enumeration_type) && may_lie_in_function(die))
+        if (die->tag < 64 && (type_tags >> die->tag & 1) && may_lie_in_function(die))
             if (const char* name = die_string(die, DW_AT_name); name && *name && lies_in_function(die))
                 names.push_back(name);
     std::ranges::sort(names);
@@ -837,6 +842,10 @@ namespace {
 // The function whose body, or a block within it, holds the DIE; null for a DIE in a class, a namespace or a unit.
 die_record* defining_function(const die_record* die)
 {
+    // Most types take nothing from another DIE, and lie in a namespace or a class.
+    if (!die->attribute_names.may_have_link() &&
+        (!die->parent || (die->parent->tag != DW_TAG_subprogram && die->parent->tag != DW_TAG_lexical_block)))
+        return nullptr;
     cycle_guard guard;
     die_record* outer = declaring_die(die)->parent;
     while (outer && outer->tag == DW_TAG_lexical_block && !guard.revisits(outer))
