@@ -108,6 +108,16 @@ constexpr auto hash_classes = [] {
     return table;
 }();
 
+// What name_hash_next adds for each plain byte, so that the hot loop looks a byte up once; another_class for the rest.
+constexpr int another_class = -1000;
+constexpr auto plain_steps = [] {
+    std::array<int, 256> table{};
+    for (std::size_t byte = 0; byte < table.size(); ++byte)
+        table[byte] =
+            hash_classes[byte] == hash_class::plain ? static_cast<int>(lower_case_bytes[byte]) - 113 : another_class;
+    return table;
+}();
+
 // Where the name ends in the "TKB" of a task body, blanks aside: its 'T', or `end` when it does not end so.
 const char* task_body_suffix(const char* start, const char* end)
 {
@@ -155,12 +165,12 @@ unsigned dict_hash(std::string_view name)
     }
     while (at != stop) {
         const char c = *at;
-        const hash_class kind = hash_classes[static_cast<unsigned char>(c)];
-        if (kind == hash_class::plain) [[likely]] {
-            hash = name_hash_next(hash, c);
+        if (const int step = plain_steps[static_cast<unsigned char>(c)]; step != another_class) [[likely]] {
+            hash = hash * 67 + static_cast<unsigned>(step);
             ++at;
             continue;
         }
+        const hash_class kind = hash_classes[static_cast<unsigned char>(c)];
         if (kind == hash_class::ends)
             return hash;
         if (kind == hash_class::optional_word) {
