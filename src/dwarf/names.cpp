@@ -568,9 +568,10 @@ void add_template_parameters(const die_record* die, std::vector<const die_record
 const char* with_local_arguments_qualified(die_record* die, const char* name)
 {
     dwarf_loaded_unit& unit = *die->unit;
+    if (!is_structure_tag(die->tag) || !unit.is(language_number::cplus) || die->building_full_name)
+        return name;
     const std::string_view text = name;
-    if (!is_structure_tag(die->tag) || !unit.is(language_number::cplus) || !text.ends_with('>') ||
-        die->building_full_name || !may_spell_local_type(unit, text))
+    if (!text.ends_with('>') || !may_spell_local_type(unit, text))
         return name;
     std::vector<const die_record*> parameters;
     add_template_parameters(die, parameters);
