@@ -369,7 +369,7 @@ std::vector<std::string_view> find_local_class_names(const dwarf_loaded_unit& un
     std::vector<std::string_view> names;
     for (const die_record* die : unit.dies)
         if (die->tag < 64 && (type_tags >> die->tag & 1) && may_lie_in_function(die))
-            if (const char* name = die_string(die, DW_AT_name); name && *name && lies_in_function(die))
+            if (const char* name = lies_in_function(die) ? die_string(die, DW_AT_name) : nullptr; name && *name)
                 names.push_back(name);
     std::ranges::sort(names);
     names.erase(std::ranges::unique(names).begin(), names.end());
