@@ -99,7 +99,9 @@ private:
             case DW_TAG_imported_unit: add_imported_unit(*die); break;
             case DW_TAG_enumerator: break;
             default:
-                if (!die->is_declaration)
+                // An external variable that the unit only declares is a global of the unit once it is read, whose
+                // address the minimal symbols give.
+                if (!die->is_declaration || (die->tag == DW_TAG_variable && die->is_external))
                     add_partial_die_symbol(*die);
                 if (is_structure_tag(die->tag))
                     scan_nested_names(*die);
