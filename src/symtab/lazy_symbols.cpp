@@ -442,7 +442,8 @@ struct partial_symtab_operations final : lazy_symbol_ops {
     std::optional<symtab*> lookup_symbol_in_unit_order(objfile* file, block_index index, std::string_view name,
                                                        symbol_domain domain) const override
     {
-        return lookup_in_units(file, index, name, domain, {.read_too = true, .opaque_variable_answers = true});
+        return lookup_in_units(file, index, name, domain,
+                               {.read_too = true, .opaque_variable_answers = index == STATIC_BLOCK});
     }
 
     bool visit_units_a_lookup_reads(objfile* file, block_index index, std::string_view name, symbol_domain domain,
