@@ -184,6 +184,10 @@ private:
         if (pst->spell_functions_function)
             for (const spelt_function& function : pst->spell_functions_function(pst))
                 symbols_.add_index_entry(function.name, {number, KIV_INDEX_SYMBOL_KIND_FUNCTION, !function.global});
+        // And the types nested in instances of class templates by theirs.
+        if (pst->spell_nested_types_function)
+            for (const char* name : pst->spell_nested_types_function(pst))
+                symbols_.add_index_entry(name, {number, KIV_INDEX_SYMBOL_KIND_TYPE, false});
     }
 
     void add_addresses()

@@ -143,20 +143,36 @@ private:
         }
     }
 
+    void note_instance_types(const partial_die_record& die)
+    {
+        if (std::ranges::any_of(partial_die_list(die.child), [](const partial_die_record* child) {
+                return is_nested_type_tag(child->tag) && !child->is_declaration;
+            }))
+            unit_.per_cu.instances_with_nested_types.push_back(die.offset);
+    }
+
     // Once read, a C++ class gives symbols of their own to the types nested in it, and to its static members that
     // have a value and perhaps no definition: the unit is found by their qualified names as by the class's. The
     // enumerators of a nested enumeration are no more than values of its type, which the class's type answers for.
     void scan_class_names(partial_die_record& die)
     {
-        if (!die.child || die.has_template_arguments)
+        if (!die.child)
             return;
-        check_host_stack();
-        complete_partial_die(die);
         // The instances of class templates are left out: the headers of a large program instantiate thousands that
         // each have a few nested names, in every unit that uses them, and entering those would make the scan of such
-        // a program a tenth slower.
-        if (!die.name || partial_die_name(die).find('<') != std::string_view::npos)
+        // a program a tenth slower. A search by pattern has the unit spell their names instead.
+        if (die.has_template_arguments) {
+            note_instance_types(die);
             return;
+        }
+        check_host_stack();
+        complete_partial_die(die);
+        if (!die.name)
+            return;
+        if (partial_die_name(die).find('<') != std::string_view::npos) {
+            note_instance_types(die);
+            return;
+        }
         const bool has_layout = !die.is_declaration && !die.type_unit;
         for (partial_die_record* child : partial_die_list(die.child)) {
             switch (child->tag) {
@@ -1303,6 +1319,58 @@ std::span<const spelt_function> spell_unit_functions(partial_symtab* pst)
     return *(unit.spelt_functions = std::move(spelt));
 }
 
+namespace {
+
+void spell_nested_types(die_record* scope, std::vector<const char*>& spelt)
+{
+    check_host_stack();
+    for (die_record* child : scope->children()) {
+        if (!is_nested_type_tag(child->tag) || die_is_declaration(child))
+            continue;
+        if (die_name(child))
+            if (const char* name = die_full_name(child))
+                spelt.push_back(name);
+        if (is_structure_tag(child->tag))
+            spell_nested_types(child, spelt);
+    }
+}
+
+} // namespace
+
+// The names of the types nested in the unit's instances of class templates, which have no partial symbols, read when
+// a search first asks for them. A unit being read meanwhile would be disturbed: the names are then left for later.
+std::span<const char* const> spell_unit_nested_types(partial_symtab* pst)
+{
+    dwarf2_per_cu& unit = *static_cast<dwarf2_per_cu*>(pst->reader_data);
+    dwarf2_per_objfile& dwarf = *unit.owner;
+    if (unit.spelt_nested_types)
+        return *unit.spelt_nested_types;
+    if (dwarf.expanding || currently_reading_symtab || !dwarf.expansion_queue.empty())
+        return {};
+
+    std::vector<const char*> spelt;
+    const bool was_loaded = unit.cu != nullptr;
+    {
+        const scoped_reading_symtab no_type_lookups;
+        const scoped_restore expanding(dwarf.expanding, true);
+        const scope_exit forget_queue([&] { release_unit_queue(dwarf); });
+        dwarf_loaded_unit* loaded = nullptr;
+        capture_exception([&] { loaded = load_cu(unit, language_number::minimal); }, catch_mask::error);
+        if (loaded)
+            for (const dwarf_offset offset : unit.instances_with_nested_types)
+                capture_exception(
+                    [&] {
+                        if (die_record* die = follow_die_offset(*loaded, offset))
+                            spell_nested_types(die, spelt);
+                    },
+                    catch_mask::error);
+    }
+    if (!was_loaded)
+        free_one_cached_unit(unit);
+    age_cached_units(dwarf);
+    return *(unit.spelt_nested_types = std::move(spelt));
+}
+
 // Builds the partial symtabs of the compilation units, and the map from addresses to them.
 class comp_unit_pass {
 public:
@@ -1380,6 +1448,8 @@ private:
             }).scan(reader);
         if (!unit.per_cu.functions_to_spell.empty())
             pst->spell_functions_function = spell_unit_functions;
+        if (!unit.per_cu.instances_with_nested_types.empty())
+            pst->spell_nested_types_function = spell_unit_nested_types;
         pst->spells_lambda_methods = unit.per_cu.spells_lambda_methods;
         pst->text_low = std::min(hull.low, hull.high) + base;
         pst->text_high = hull.high + base;

@@ -267,12 +267,18 @@ std::vector<partial_symtab*> matching_psymtabs(objfile* file, const name_matcher
         return std::ranges::any_of(pst->spell_functions_function(pst),
                                    [&](const spelt_function& function) { return match_name(function.name); });
     };
+    auto has_nested_type_match = [&](partial_symtab* pst) {
+        if (!pst->spell_nested_types_function || (kind != TYPES_DOMAIN && kind != ALL_DOMAIN))
+            return false;
+        return std::ranges::any_of(pst->spell_nested_types_function(pst), match_name);
+    };
     const std::vector<partial_symtab*> repeating = units_repeating(file, matches, read_too);
     return matching_psymtabs(
         file, match_file,
         [&](partial_symtab* pst) {
             return std::ranges::any_of(pst->globals(), matches) || std::ranges::any_of(pst->statics(), matches) ||
-                   std::ranges::binary_search(repeating, pst, std::less<>()) || has_spelt_match(pst);
+                   std::ranges::binary_search(repeating, pst, std::less<>()) || has_spelt_match(pst) ||
+                   has_nested_type_match(pst);
         },
         read_too);
 }

@@ -68,6 +68,9 @@ struct partial_symtab {
     // Whether some of those names are the only ones of their functions, which have no partial symbols: methods of a
     // lambda that only the unit's DIEs can name.
     bool spells_lambda_methods = false;
+    // The names of the types nested in its instances of class templates, which have no partial symbols, spelt when
+    // first asked for; null where there are none.
+    std::span<const char* const> (*spell_nested_types_function)(partial_symtab*) = nullptr;
     void* reader_data = nullptr;
 
     std::span<partial_symbol*> globals();
