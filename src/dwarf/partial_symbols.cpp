@@ -1283,43 +1283,31 @@ void build_type_unit_psymtabs(dwarf2_per_objfile& dwarf)
         depend_on(group.psymtab, group.members);
 }
 
-// The names of a unit's functions that only their DIEs spell, read when a search first asks for them. A unit being
-// read meanwhile would be disturbed: the names are then left for a later search.
-std::span<const spelt_function> spell_unit_functions(partial_symtab* pst)
-{
-    dwarf2_per_cu& unit = *static_cast<dwarf2_per_cu*>(pst->reader_data);
-    dwarf2_per_objfile& dwarf = *unit.owner;
-    if (unit.spelt_functions)
-        return *unit.spelt_functions;
-    if (dwarf.expanding || currently_reading_symtab || !dwarf.expansion_queue.empty())
-        return {};
+namespace {
 
-    std::vector<spelt_function> spelt;
+// Reads the unit's DIEs for a search that wants names only they spell, and offers the loaded unit to SPELL. Damage is
+// for reading the unit whole to report: here what it touches keeps its partial name. A unit being read meanwhile
+// would be disturbed: false then, and the names are left for a later search.
+bool spell_from_dies(dwarf2_per_cu& unit, function_ref<void(dwarf_loaded_unit&)> spell)
+{
+    dwarf2_per_objfile& dwarf = *unit.owner;
+    if (dwarf.expanding || currently_reading_symtab || !dwarf.expansion_queue.empty())
+        return false;
     const bool was_loaded = unit.cu != nullptr;
     {
         const scoped_reading_symtab no_type_lookups;
         const scoped_restore expanding(dwarf.expanding, true);
         const scope_exit forget_queue([&] { release_unit_queue(dwarf); });
-        // Damage is for reading the unit whole to report: here a function that it touches keeps its partial name.
         dwarf_loaded_unit* loaded = nullptr;
         capture_exception([&] { loaded = load_cu(unit, language_number::minimal); }, catch_mask::error);
         if (loaded)
-            for (const auto& [offset, global] : unit.functions_to_spell)
-                capture_exception(
-                    [&] {
-                        if (die_record* die = follow_die_offset(*loaded, offset))
-                            if (const char* name = die_physname(die))
-                                spelt.push_back({name, global});
-                    },
-                    catch_mask::error);
+            spell(*loaded);
     }
     if (!was_loaded)
         free_one_cached_unit(unit);
     age_cached_units(dwarf);
-    return *(unit.spelt_functions = std::move(spelt));
+    return true;
 }
-
-namespace {
 
 void spell_nested_types(die_record* scope, std::vector<const char*>& spelt)
 {
@@ -1337,37 +1325,47 @@ void spell_nested_types(die_record* scope, std::vector<const char*>& spelt)
 
 } // namespace
 
+// The names of a unit's functions that only their DIEs spell, read when a search first asks for them.
+std::span<const spelt_function> spell_unit_functions(partial_symtab* pst)
+{
+    dwarf2_per_cu& unit = *static_cast<dwarf2_per_cu*>(pst->reader_data);
+    if (unit.spelt_functions)
+        return *unit.spelt_functions;
+    std::vector<spelt_function> spelt;
+    const bool spelt_now = spell_from_dies(unit, [&](dwarf_loaded_unit& loaded) {
+        for (const auto& [offset, global] : unit.functions_to_spell)
+            capture_exception(
+                [&] {
+                    if (die_record* die = follow_die_offset(loaded, offset))
+                        if (const char* name = die_physname(die))
+                            spelt.push_back({name, global});
+                },
+                catch_mask::error);
+    });
+    if (!spelt_now)
+        return {};
+    return *(unit.spelt_functions = std::move(spelt));
+}
+
 // The names of the types nested in the unit's instances of class templates, which have no partial symbols, read when
-// a search first asks for them. A unit being read meanwhile would be disturbed: the names are then left for later.
+// a search first asks for them.
 std::span<const char* const> spell_unit_nested_types(partial_symtab* pst)
 {
     dwarf2_per_cu& unit = *static_cast<dwarf2_per_cu*>(pst->reader_data);
-    dwarf2_per_objfile& dwarf = *unit.owner;
     if (unit.spelt_nested_types)
         return *unit.spelt_nested_types;
-    if (dwarf.expanding || currently_reading_symtab || !dwarf.expansion_queue.empty())
-        return {};
-
     std::vector<const char*> spelt;
-    const bool was_loaded = unit.cu != nullptr;
-    {
-        const scoped_reading_symtab no_type_lookups;
-        const scoped_restore expanding(dwarf.expanding, true);
-        const scope_exit forget_queue([&] { release_unit_queue(dwarf); });
-        dwarf_loaded_unit* loaded = nullptr;
-        capture_exception([&] { loaded = load_cu(unit, language_number::minimal); }, catch_mask::error);
-        if (loaded)
-            for (const dwarf_offset offset : unit.instances_with_nested_types)
-                capture_exception(
-                    [&] {
-                        if (die_record* die = follow_die_offset(*loaded, offset))
-                            spell_nested_types(die, spelt);
-                    },
-                    catch_mask::error);
-    }
-    if (!was_loaded)
-        free_one_cached_unit(unit);
-    age_cached_units(dwarf);
+    const bool spelt_now = spell_from_dies(unit, [&](dwarf_loaded_unit& loaded) {
+        for (const dwarf_offset offset : unit.instances_with_nested_types)
+            capture_exception(
+                [&] {
+                    if (die_record* die = follow_die_offset(loaded, offset))
+                        spell_nested_types(die, spelt);
+                },
+                catch_mask::error);
+    });
+    if (!spelt_now)
+        return {};
     return *(unit.spelt_nested_types = std::move(spelt));
 }
 
