@@ -1284,6 +1284,38 @@ void build_type_unit_psymtabs(dwarf2_per_objfile& dwarf)
         depend_on(group.psymtab, group.members);
 }
 
+std::span<const spelt_function> spell_unit_functions(partial_symtab* pst);
+std::span<const char* const> spell_unit_nested_types(partial_symtab* pst);
+
+constexpr psymtab_reading dwarf_unit_reading{
+    .expand = dwarf2_psymtab_to_symtab, .read_lines = dwarf2_psymtab_read_lines, .read_types = dwarf2_psymtab_read_types};
+// Of a unit whose partial symbols leave some of its functions' names to be spelt, or the names of the types nested in
+// its instances of class templates, or both.
+constexpr psymtab_reading dwarf_spelling_unit_reading{.expand = dwarf2_psymtab_to_symtab,
+                                                      .read_lines = dwarf2_psymtab_read_lines,
+                                                      .read_types = dwarf2_psymtab_read_types,
+                                                      .spell_functions = spell_unit_functions};
+constexpr psymtab_reading dwarf_nesting_unit_reading{.expand = dwarf2_psymtab_to_symtab,
+                                                     .read_lines = dwarf2_psymtab_read_lines,
+                                                     .read_types = dwarf2_psymtab_read_types,
+                                                     .spell_nested_types = spell_unit_nested_types};
+constexpr psymtab_reading dwarf_spelling_nesting_unit_reading{.expand = dwarf2_psymtab_to_symtab,
+                                                              .read_lines = dwarf2_psymtab_read_lines,
+                                                              .read_types = dwarf2_psymtab_read_types,
+                                                              .spell_functions = spell_unit_functions,
+                                                              .spell_nested_types = spell_unit_nested_types};
+
+const psymtab_reading* unit_reading(const dwarf2_per_cu& unit)
+{
+    const bool spells = !unit.functions_to_spell.empty();
+    const bool nests = !unit.instances_with_nested_types.empty();
+    if (spells && nests)
+        return &dwarf_spelling_nesting_unit_reading;
+    if (spells)
+        return &dwarf_spelling_unit_reading;
+    return nests ? &dwarf_nesting_unit_reading : &dwarf_unit_reading;
+}
+
 namespace {
 
 // Reads the unit's DIEs for a search that wants names only they spell, and offers the loaded unit to SPELL. Damage is
@@ -1445,10 +1477,7 @@ private:
                 if (!has_own_bounds)
                     add_code(code);
             }).scan(reader);
-        if (!unit.per_cu.functions_to_spell.empty())
-            pst->spell_functions_function = spell_unit_functions;
-        if (!unit.per_cu.instances_with_nested_types.empty())
-            pst->spell_nested_types_function = spell_unit_nested_types;
+        pst->reading = unit_reading(unit.per_cu);
         pst->spells_lambda_methods = unit.per_cu.spells_lambda_methods;
         pst->text_low = std::min(hull.low, hull.high) + base;
         pst->text_high = hull.high + base;
@@ -1486,11 +1515,9 @@ private:
 partial_symtab* create_unit_psymtab(dwarf2_per_cu& unit, std::string_view file_name)
 {
     partial_symtab* pst = start_psymtab(unit.owner->file, file_name, 0);
+    pst->reading = &dwarf_unit_reading;
     pst->psymtabs_addrmap_supported = true;
     pst->reader_data = &unit;
-    pst->expand_function = dwarf2_psymtab_to_symtab;
-    pst->read_lines_function = dwarf2_psymtab_read_lines;
-    pst->read_types_function = dwarf2_psymtab_read_types;
     return unit.psymtab = pst;
 }
 
