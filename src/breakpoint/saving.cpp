@@ -1,6 +1,7 @@
 // Saving breakpoints as a script that makes them again.
 #include "breakpoint/breakpoint.h"
 #include "breakpoint/command_lists.h"
+#include "breakpoint/creation.h"
 #include "breakpoint/module.h"
 #include "breakpoint/tracepoints.h"
 #include "breakpoint/watchpoint.h"
@@ -99,12 +100,39 @@ void write_disposition(const breakpoint* b, std::string_view creation_line, ui_f
     }
 }
 
-// The first line sets $bpnum, by which the others name the new breakpoint.
+// A breakpoint whose location names nothing yet, which the reader would be asked about, or refused, by the text of its
+// creation line alone.
+bool waits_for_its_location(const breakpoint* b)
+{
+    if (!(is_breakpoint(b) || is_tracepoint(b)) || b->has_row_printer() || !b->range_end_string.empty())
+        return false;
+    return std::ranges::all_of(b->locations, [](const bp_location_ref& location) { return location->shlib_disabled; });
+}
+
+const char* pending_setting_name()
+{
+    switch (pending_break_mode()) {
+    case pending_mode::make_pending: return "on";
+    case pending_mode::refuse: return "off";
+    case pending_mode::ask: break;
+    }
+    return "auto";
+}
+
+// The first line sets $bpnum, by which the others name the new breakpoint. A breakpoint that waits for its location is
+// made to wait again, whatever the reader's setting and whether or not a question could be answered: else it would be
+// lost, and the lines after it would change the breakpoint made before it. The setting then returns to the saver's.
 void write_breakpoint(const breakpoint* b, ui_file& script)
 {
     mem_file creation;
     b->print_recreate(creation);
-    unfiltered_fputs(creation.text(), script);
+    if (waits_for_its_location(b)) {
+        unfiltered_fputs("set breakpoint pending on\n", script);
+        unfiltered_fputs(creation.text(), script);
+        unfiltered_fprintf(script, "set breakpoint pending %s\n", pending_setting_name());
+    } else {
+        unfiltered_fputs(creation.text(), script);
+    }
     if (!b->cond_string.empty())
         unfiltered_fprintf(script, "  condition $bpnum %s\n", b->cond_string);
     if (b->ignore_count != 0)

@@ -738,8 +738,8 @@ const char* respell_cplus_name(std::string_view text, const dwarf_loaded_unit& u
 {
     const char* const name = text.data();
     const auto canonicalize = [&] {
-        const std::optional<std::string> canonical =
-            cp_canonicalize_compound_string(text, unit.dwarf.partial_spellings.get());
+        const std::optional<std::string_view> canonical =
+            cp_canonicalize_compound_in_place(text, unit.dwarf.partial_spellings.get());
         return canonical && *canonical != text ? unit.dwarf.pool().copy_string(*canonical) : name;
     };
     // One pass over the characters tells a plain identifier (is_plain_identifier) from a word that still needs

@@ -219,7 +219,13 @@ std::vector<partial_symtab*> matching_psymtabs(objfile* file, const name_matcher
         if ((pst->readin && !read_too) || pst->user ||
             (match_file && (pst->anonymous || !(*match_file)(pst->filename))))
             continue;
-        if (psymtab_search_recursively(pst, has_own_match))
+        // The symbols of a file that units include are theirs: the file is searched in the units that include it,
+        // whichever of them has been read before.
+        auto includer_matches = [&](partial_symtab* includer) {
+            return !includer->user && psymtab_search_recursively(includer, has_own_match);
+        };
+        if (psymtab_search_recursively(pst, has_own_match) ||
+            (match_file && std::ranges::any_of(pst->dependencies, includer_matches)))
             matching.push_back(pst);
     }
     return matching;

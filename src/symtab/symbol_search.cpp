@@ -112,7 +112,12 @@ private:
 
     bool file_matches(const char* filename) const
     {
-        auto is_named = [&](std::string_view wanted) { return file_name_equal(file_base_name(filename), wanted); };
+        // A name with folders in it is as a location's file, the end of the file's name; a name alone, its base name.
+        auto is_named = [&](std::string_view wanted) {
+            if (wanted.find('/') != wanted.npos)
+                return compare_filenames_for_search(filename, wanted);
+            return file_name_equal(file_base_name(filename), wanted);
+        };
         return files_.empty() || std::ranges::any_of(files_, is_named);
     }
 

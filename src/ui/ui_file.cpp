@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <csignal>
 #include <poll.h>
+#include <pthread.h>
 #include <stdio_ext.h>
 #include <unistd.h>
 
@@ -44,17 +46,66 @@ stdio_file::~stdio_file()
         std::fclose(file_);
 }
 
+namespace {
+
+// Whether writing TEXT to FILE may hand bytes to the system, rather than only add them to the stream's buffer.
+bool may_reach_the_system(std::FILE* file, std::string_view text)
+{
+    const std::size_t buffered = __fpending(file) + text.size();
+    return buffered >= __fbufsize(file) || (__flbf(file) && text.find('\n') != text.npos);
+}
+
+// An interrupt that comes while the system takes the session's own output, as when the pipe to a front end is full,
+// would fail the write, and the C library would drop whatever its buffer held: what was said, half a record, would
+// never be seen. Held off meanwhile, it ends the command once the bytes are out. A log or another file keeps its
+// writes interruptible, as a FIFO whose reader does not read would otherwise hold the session.
+class interrupt_hold {
+public:
+    explicit interrupt_hold(bool wanted) : held_(wanted)
+    {
+        if (!held_)
+            return;
+        sigset_t interrupt;
+        sigemptyset(&interrupt);
+        sigaddset(&interrupt, SIGINT);
+        pthread_sigmask(SIG_BLOCK, &interrupt, &earlier_);
+    }
+    ~interrupt_hold()
+    {
+        if (held_)
+            pthread_sigmask(SIG_SETMASK, &earlier_, nullptr);
+    }
+    interrupt_hold(const interrupt_hold&) = delete;
+    interrupt_hold& operator=(const interrupt_hold&) = delete;
+
+private:
+    bool held_;
+    sigset_t earlier_{};
+};
+
+bool is_standard_output(std::FILE* file)
+{
+    return file == stdout || file == stderr;
+}
+
+} // namespace
+
 void stdio_file::write(std::string_view text)
 {
     // The two often share a terminal or a pipe, where things must appear in the order in which they were said.
-    if (file_ == stderr)
+    if (file_ == stderr) {
+        const interrupt_hold hold(__fpending(stdout) != 0);
         std::fflush(stdout);
-    if (!text.empty())
+    }
+    if (!text.empty()) {
+        const interrupt_hold hold(is_standard_output(file_) && may_reach_the_system(file_, text));
         std::fwrite(text.data(), 1, text.size(), file_);
+    }
 }
 
 void stdio_file::flush()
 {
+    const interrupt_hold hold(is_standard_output(file_) && __fpending(file_) != 0);
     std::fflush(file_);
 }
 

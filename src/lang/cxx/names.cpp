@@ -183,28 +183,51 @@ bool is_plain_identifier(std::string_view name)
 
 namespace {
 
-// The canonical spelling of a name that is not a plain identifier.
-canonical_spelling canonical_spelling_of_compound(std::string_view name, spelt_lists* known)
+// How a name that is not a plain identifier is spelt canonically. The text of a changed spelling lies in storage that
+// the next call reuses: the symbol reader asks this of most names that it reads, and keeps the few that change in its
+// own pool, so that no spelling is copied on the way.
+struct compound_spelling {
+    enum class outcome : unsigned char { unchanged, changed, not_printed } result = outcome::unchanged;
+    std::string_view changed;
+};
+
+compound_spelling spell_compound(std::string_view name, spelt_lists* known)
 {
     static std::string simple; // emptied for each name, it keeps its memory
     switch (spell_simple_name(name, simple, known)) {
-    case simple_spelling::spelt: return simple == name ? canonical_spelling{} : canonical_spelling{.changed = simple};
+    case simple_spelling::spelt:
+        if (simple == name)
+            return {};
+        return {.result = compound_spelling::outcome::changed, .changed = simple};
     case simple_spelling::no_name: return {};
     case simple_spelling::not_simple: break;
     }
-    // The symbol reader asks this of most names that it reads, so one pool serves every call: emptied, it keeps its
-    // memory. Nothing that the parse leaves in it is used after the call.
+    // One pool serves every call: emptied, it keeps its memory. Nothing that the parse leaves in it is used after the
+    // call.
     static obstack pool;
+    static std::string printed;
     pool.clear();
     node tree = cp_demangled_name_to_comp(name, pool);
     if (!tree)
         return {};
     auto canonical = cp_comp_to_string(tree);
     if (!canonical)
-        return {.printed = false};
-    if (*canonical != name)
-        return {.changed = std::move(canonical)};
-    return {};
+        return {.result = compound_spelling::outcome::not_printed};
+    if (*canonical == name)
+        return {};
+    printed = std::move(*canonical);
+    return {.result = compound_spelling::outcome::changed, .changed = printed};
+}
+
+canonical_spelling canonical_spelling_of_compound(std::string_view name, spelt_lists* known)
+{
+    const compound_spelling spelling = spell_compound(name, known);
+    switch (spelling.result) {
+    case compound_spelling::outcome::unchanged: return {};
+    case compound_spelling::outcome::changed: return {.changed = std::string(spelling.changed)};
+    case compound_spelling::outcome::not_printed: break;
+    }
+    return {.printed = false};
 }
 
 std::optional<std::string> canonical_text_or_warning(std::string_view name, canonical_spelling spelling)
@@ -228,9 +251,16 @@ std::optional<std::string> cp_canonicalize_string(std::string_view name, spelt_l
     return canonical_text_or_warning(name, cp_canonical_spelling(name, known));
 }
 
-std::optional<std::string> cp_canonicalize_compound_string(std::string_view name, spelt_lists* known)
+std::optional<std::string_view> cp_canonicalize_compound_in_place(std::string_view name, spelt_lists* known)
 {
-    return canonical_text_or_warning(name, canonical_spelling_of_compound(name, known));
+    const compound_spelling spelling = spell_compound(name, known);
+    switch (spelling.result) {
+    case compound_spelling::outcome::unchanged: return std::nullopt;
+    case compound_spelling::outcome::changed: return spelling.changed;
+    case compound_spelling::outcome::not_printed: break;
+    }
+    report_warning("internal error: string \"%s\" failed to be canonicalized", name);
+    return std::nullopt;
 }
 
 namespace {

@@ -32,8 +32,9 @@ bool is_plain_identifier(std::string_view name);
 // The canonical spelling; none when the name is canonical already, or cannot be parsed. With KNOWN, the spellings
 // of template arguments met before serve again, so NAME must outlive KNOWN.
 std::optional<std::string> cp_canonicalize_string(std::string_view name, spelt_lists* known = nullptr);
-// The same for a name that the caller has found is not a plain identifier, which spares testing it again.
-std::optional<std::string> cp_canonicalize_compound_string(std::string_view name, spelt_lists* known = nullptr);
+// The same for a name that the caller has found is not a plain identifier, which spares testing it again, and for a
+// caller that keeps a copy: the spelling lies in storage that the next call reuses.
+std::optional<std::string_view> cp_canonicalize_compound_in_place(std::string_view name, spelt_lists* known = nullptr);
 
 // What cp_canonicalize_string finds, without its warning: `printed` is false where a parsed name could not be spelled.
 struct canonical_spelling {
