@@ -887,6 +887,9 @@ void lines_only_unit::index_functions()
     outer_dies_.shrink_to_fit();
     index.functions.shrink_to_fit();
     index.intervals.shrink_to_fit();
+    // The DIEs of most units are not read again unless the unit is read whole, and a few names of their functions
+    // were read from all over the string section.
+    release_pages_if_many_read(*unit_.owner);
 }
 
 // Whether only the whole tree can name a function that has a linkage name: one that the demangler cannot read.
