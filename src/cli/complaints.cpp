@@ -61,6 +61,11 @@ bool complaints_are_shown()
     return complaint_limit > 0;
 }
 
+bool complaints_go_unheard()
+{
+    return !complaints_are_shown() && symbol_reading_complaints.series != complaint_series::isolated;
+}
+
 bool count_complaint(const std::source_location& site)
 {
     complaint_book& book = symbol_reading_complaints;

@@ -23,6 +23,9 @@ struct complaint_format {
 
 // For a check that is not worth its cost when nobody would hear of the result.
 bool complaints_are_shown();
+// Whether a complaint counted now would leave no trace: none is shown, and symbols are being loaded, after which the
+// counts start afresh. A reader may then pass over work that serves only its complaints.
+bool complaints_go_unheard();
 
 // Counts one report; true when it is to be printed.
 bool count_complaint(const std::source_location& site);

@@ -2,6 +2,7 @@
 #include "dwarf/line_program.h"
 
 #include "arch/kivarch.h"
+#include "cli/complaints.h"
 #include "dwarf/diagnostics.h"
 #include "dwarf/per_objfile.h"
 #include "symtab/builder.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 namespace kiv {
 namespace {
@@ -429,6 +431,41 @@ private:
     std::array<common_step, 256> common_steps_{};
 };
 
+// How the opcodes that change nothing once the current file is noted are passed over: the number of LEB128 operands,
+// `fixed_pair` for the one with a two-byte operand, `changes_file` for the change of file, or `stops` for those that
+// the full step must take. The special opcodes have none.
+constexpr std::uint8_t stops = 0xff;
+constexpr std::uint8_t fixed_pair = 0xfe;
+constexpr std::uint8_t changes_file = 0xfd;
+
+std::uint8_t operands_of_standard(const line_program_header& header, unsigned opcode)
+{
+    switch (opcode) {
+    case DW_LNS_extended_op: return stops;
+    case DW_LNS_set_file: return changes_file;
+    case DW_LNS_copy:
+    case DW_LNS_negate_stmt:
+    case DW_LNS_set_basic_block:
+    case DW_LNS_const_add_pc: return 0;
+    case DW_LNS_advance_pc:
+    case DW_LNS_advance_line:
+    case DW_LNS_set_column: return 1;
+    case DW_LNS_fixed_advance_pc: return fixed_pair;
+    default: {
+        const std::uint8_t count = header.standard_opcode_operands(opcode);
+        return count < changes_file ? count : stops;
+    }
+    }
+}
+
+std::array<std::uint8_t, 256> operand_table(const line_program_header& header)
+{
+    std::array<std::uint8_t, 256> operands{};
+    for (unsigned opcode = 0; opcode < std::min(header.opcode_base, 256u); ++opcode)
+        operands[opcode] = operands_of_standard(header, opcode);
+    return operands;
+}
+
 // Runs the program at load for the files that it defines and for all that the full machine complains of. It notes
 // which files have rows only to pass quickly over rows in files already noted: of the machine's registers only the
 // file, and the operation index of a machine that packs several operations into an instruction, decide that;
@@ -436,10 +473,8 @@ private:
 class file_use_scanner {
 public:
     file_use_scanner(line_program_header& header, const dwarf_loaded_unit& unit)
-        : header_(header), unit_(unit), in_(header.program)
-    {
-        fill_operand_table();
-    }
+        : header_(header), unit_(unit), in_(header.program), operands_(operand_table(header))
+    {}
 
     void run()
     {
@@ -448,40 +483,6 @@ public:
 
 private:
     using outcome = step_outcome;
-
-    // How the opcodes that change nothing once the current file is noted are passed over: the number of LEB128
-    // operands, `fixed_pair` for the one with a two-byte operand, `changes_file` for the change of file, which is
-    // passed over where it leads to a file already noted, or `stops` for those that the full step must take.
-    static constexpr std::uint8_t stops = 0xff;
-    static constexpr std::uint8_t fixed_pair = 0xfe;
-    static constexpr std::uint8_t changes_file = 0xfd;
-
-    void fill_operand_table()
-    {
-        operands_.fill(0); // the special opcodes
-        for (unsigned opcode = 0; opcode < std::min(header_.opcode_base, 256u); ++opcode)
-            operands_[opcode] = operands_of_standard(opcode);
-    }
-
-    std::uint8_t operands_of_standard(unsigned opcode) const
-    {
-        switch (opcode) {
-        case DW_LNS_extended_op: return stops;
-        case DW_LNS_set_file: return changes_file;
-        case DW_LNS_copy:
-        case DW_LNS_negate_stmt:
-        case DW_LNS_set_basic_block:
-        case DW_LNS_const_add_pc: return 0;
-        case DW_LNS_advance_pc:
-        case DW_LNS_advance_line:
-        case DW_LNS_set_column: return 1;
-        case DW_LNS_fixed_advance_pc: return fixed_pair;
-        default: {
-            const std::uint8_t count = header_.standard_opcode_operands(opcode);
-            return count < changes_file ? count : stops;
-        }
-        }
-    }
 
     bool run_sequence()
     {
@@ -638,7 +639,7 @@ private:
     std::uint64_t file_ = 1;
     std::uint64_t op_index_ = 0;
     bool noted_ = false; // the current file is marked as having rows
-    std::array<std::uint8_t, 256> operands_;
+    const std::array<std::uint8_t, 256> operands_;
 };
 
 } // namespace
@@ -687,11 +688,119 @@ bool joins_to(std::string_view directory, std::string_view name, std::string_vie
            file_name_equal(whole.substr(directory.size() + 1), name);
 }
 
+// The opcodes are passed over as the machine decodes them, but where a fault would stop the machine this goes on.
+class file_definition_finder {
+public:
+    explicit file_definition_finder(const line_program_header& header)
+        : header_(header), operands_(operand_table(header)), kinds_(fill_kinds())
+    {}
+
+    bool run()
+    {
+        const std::span<const byte> program = header_.program.rest();
+        const byte* next = program.data();
+        const byte* const end = next + program.size();
+        const std::uint8_t* const kinds = kinds_.data();
+        while (next != end) {
+            // Most opcodes are a few bytes long, and what the first two are tells how long.
+            for (const byte* const last = end - std::min<std::ptrdiff_t>(end - next, 2); next < last;) {
+                const std::uint8_t kind = kinds[load_u16(next, byte_order::big)];
+                if (kind == 0)
+                    break;
+                if (kind < operand_goes_on) {
+                    next += kind;
+                } else if (kind == operand_goes_on) {
+                    if (next[2] >= 0x80)
+                        break;
+                    next += 3;
+                } else { // an extended opcode of a short length, which the machine reads whatever that length is
+                    if (next[2] == DW_LNE_define_file)
+                        return true;
+                    next += std::min<std::ptrdiff_t>(end - next, 2 + std::max<int>(next[1], 1));
+                }
+            }
+            if (next != end && step(next, end))
+                return true;
+        }
+        return false;
+    }
+
+private:
+    // By the first two bytes of an opcode: its length where they tell it, `operand_goes_on` for one LEB128 operand that
+    // takes a second byte, `short_extended` for an extended opcode whose length takes a byte, else 0.
+    static constexpr std::uint8_t operand_goes_on = 0x80;
+    static constexpr std::uint8_t short_extended = 0x81;
+
+    std::vector<std::uint8_t> fill_kinds() const
+    {
+        std::vector<std::uint8_t> kinds(256 * 256);
+        for (unsigned opcode = 0; opcode < 256; ++opcode) {
+            const auto row = kinds.begin() + opcode * 256;
+            switch (operands_[opcode]) {
+            case 0: std::fill(row, row + 256, 1); break;
+            case 1:
+            case changes_file:
+                std::fill(row, row + 0x80, 2);
+                std::fill(row + 0x80, row + 256, operand_goes_on);
+                break;
+            case fixed_pair: std::fill(row, row + 256, 3); break;
+            case stops:
+                if (opcode == DW_LNS_extended_op)
+                    std::fill(row, row + 0x80, short_extended);
+                break;
+            }
+        }
+        return kinds;
+    }
+
+    // One opcode, from NEXT; true when it defines a file.
+    bool step(const byte*& next, const byte* end) const
+    {
+        byte_cursor in({next, end}, header_.program.order());
+        const unsigned opcode = in.u8();
+        const std::uint8_t count = operands_[opcode];
+        if (count == stops && opcode == DW_LNS_extended_op) {
+            const std::uint64_t length = in.uleb128();
+            if (in.u8() == DW_LNE_define_file) // which the machine reads whatever length is given
+                return true;
+            in.skip(length > 0 ? length - 1 : 0);
+        } else if (count == fixed_pair) {
+            in.skip(2);
+        } else {
+            const unsigned operand_count = count == changes_file ? 1
+                                           : count == stops      ? header_.standard_opcode_operands(opcode)
+                                                                 : count;
+            for (unsigned left = operand_count; left > 0; --left)
+                in.uleb128();
+        }
+        next = in.position();
+        return false;
+    }
+
+    const line_program_header& header_;
+    const std::array<std::uint8_t, 256> operands_;
+    const std::vector<std::uint8_t> kinds_;
+};
+
+// At load the program is run only for the files that it defines and for its complaints. Where nobody will hear of
+// those, and it defines no file, it is passed over: so are nearly all. An address of an odd size is refused as the
+// program is run, so such a unit's is always run.
+bool program_needs_running(const line_program_header& header, const dwarf_loaded_unit& unit)
+{
+    return !complaints_go_unheard() || unit.header.address_size != 4 || may_define_line_files(header);
+}
+
 } // namespace
+
+bool may_define_line_files(const line_program_header& header)
+{
+    return file_definition_finder(header).run();
+}
 
 void make_include_psymtabs(line_program_header& header, const dwarf_loaded_unit& unit, partial_symtab* pst)
 {
-    file_use_scanner(header, unit).run();
+    if (program_needs_running(header, unit))
+        file_use_scanner(header, unit).run();
 
     const std::string_view comp_dir = text_or_empty(pst->dirname);
     const std::string own_name = join_file_name(comp_dir, pst->filename);

@@ -16,7 +16,10 @@ subfile* start_line_subfile(symtab_builder& builder, const line_program_header& 
 void decode_line_program(line_program_header& header, const dwarf_loaded_unit& unit, symtab_builder& builder,
                          std::string_view comp_dir);
 
-// Gives each other file that has rows a partial symtab, which depends on the unit's own.
+// Whether running the program could define a file of its own; this errs only towards yes.
+bool may_define_line_files(const line_program_header& header);
+
+// Gives each other file of the table a partial symtab, which depends on the unit's own.
 void make_include_psymtabs(line_program_header& header, const dwarf_loaded_unit& unit, partial_symtab* pst);
 
 } // namespace kiv

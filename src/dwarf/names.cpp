@@ -743,8 +743,15 @@ const char* respell_cplus_name(std::string_view text, const dwarf_loaded_unit& u
         return canonical && *canonical != text ? unit.dwarf.pool().copy_string(*canonical) : name;
     };
     // One pass over the characters tells a plain identifier (is_plain_identifier) from a word that still needs
-    // respelling, one that begins with a digit or is "signed" or "unsigned".
-    if (std::ranges::all_of(text, [](char c) { return is_alnum(c) || c == '_'; })) {
+    // respelling, one that begins with a digit or is "signed" or "unsigned". Each is looked up, since every name that
+    // the reader settles comes here.
+    static constexpr auto identifier_characters = [] {
+        std::array<bool, 256> table{};
+        for (int c = 0; c < 256; ++c)
+            table[c] = is_alnum(c) || c == '_';
+        return table;
+    }();
+    if (std::ranges::all_of(text, [](char c) { return identifier_characters[static_cast<unsigned char>(c)]; })) {
         if ((text.empty() || !is_digit(text[0])) && text != "unsigned" && text != "signed")
             return name;
         return canonicalize();

@@ -278,10 +278,17 @@ bool colon_ends_piece(std::string_view name)
     return false;
 }
 
-// The text must decode again to the same place: a file or function name that a colon would cut short is quoted.
-std::string readable_piece(std::string_view name)
+// Whether a file's name read as a piece of a location would end early: at a colon, at a comma, or at a blank before a
+// word such as "if" or "thread".
+bool file_name_ends_piece(std::string_view name)
 {
-    if (!colon_ends_piece(name))
+    return colon_ends_piece(name) || name.find_first_of(" \t\n\r\f\v,") != name.npos;
+}
+
+// The text must decode again to the same place: a file or function name that would be cut short is quoted.
+std::string readable_piece(std::string_view name, bool (*ends_piece)(std::string_view))
+{
+    if (!ends_piece(name))
         return std::string(name);
     const char quote = name.find('\'') == name.npos ? '\'' : '"';
     return quote + std::string(name) + quote;
@@ -292,8 +299,9 @@ std::string canonicalize_linespec(const location_parts& parts)
     if (!parts.expr_text.empty())
         return parts.expr_text;
 
-    std::vector<std::string> pieces{readable_piece(parts.file_name),
-                                    parts.file_name.empty() ? parts.func_name : readable_piece(parts.func_name)};
+    std::vector<std::string> pieces{readable_piece(parts.file_name, file_name_ends_piece),
+                                    parts.file_name.empty() ? parts.func_name
+                                                            : readable_piece(parts.func_name, colon_ends_piece)};
     if (!parts.labels.empty() && parts.func_name.empty())
         pieces.emplace_back(symbol_display_name(parts.labels[0].function));
     pieces.push_back(parts.label_text);
