@@ -187,7 +187,8 @@ void write_dump(const std::string& name, const dump_context& context, core_addr 
         write_raw_file(name, context.appends, bytes);
 }
 
-// In pieces, so that a mistyped range meets its memory error before gigabytes have been allocated.
+// In pieces, so that a mistyped range meets its memory error before gigabytes have been allocated. The error names
+// the first byte that cannot be read, not the start of the piece that holds it.
 std::vector<byte> read_memory_range(core_addr start, ulongest stop)
 {
     constexpr size_t piece_size = 1 << 20;
@@ -195,7 +196,12 @@ std::vector<byte> read_memory_range(core_addr start, ulongest stop)
     for (size_t done = 0; done < stop - start; done = bytes.size()) {
         check_quit();
         bytes.resize(std::min<size_t>(done + piece_size, stop - start));
-        read_memory(start + static_cast<core_addr>(done), std::span(bytes).subspan(done));
+        const core_addr piece_start = start + static_cast<core_addr>(done);
+        const std::span<byte> piece = std::span(bytes).subspan(done);
+        if (target_read_memory(piece_start, piece) != 0) {
+            check_memory_readable(piece_start, piece.size(), false);
+            read_memory(piece_start, piece); // what failed at first may have been read since
+        }
     }
     return bytes;
 }
