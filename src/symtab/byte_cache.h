@@ -1,6 +1,7 @@
 // Interns byte strings, so that equal ones are stored once and can be compared by address.
 #pragma once
 
+#include "utility/block_vector.h"
 #include "utility/byte_order.h"
 #include "utility/function_ref.h"
 #include "utility/obstack.h"
@@ -69,7 +70,8 @@ private:
     obstack cache_{obstack::bulk_chunk_size, 0};
     std::vector<bucket> buckets_;
     std::vector<link> links_; // indexed, like copies_, by entry number
-    std::vector<stored_copy> copies_;
+    // Read only where a hash matches. A reader fills it once, to a size that only its last record tells.
+    block_vector<stored_copy> copies_;
     std::size_t unique_count_ = 0, total_count_ = 0;
     std::size_t unique_size_ = 0, total_size_ = 0;
     std::size_t expand_count_ = 0, expand_hash_count_ = 0, half_hash_miss_count_ = 0;

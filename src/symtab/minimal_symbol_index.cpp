@@ -334,9 +334,10 @@ void minimal_symbol_index::place_names()
     // The cache that named the symbols holds each name once, in the order of the reader, which is mostly that of the
     // names in the file.
     if (names_) {
-        for (const name_cache_entry& entry : names_->entries())
+        names_->entries().for_each([&](const name_cache_entry& entry) {
             if (entry.names_minimal_symbol)
                 place(entry.mangled, entry.mangled[entry.length] ? std::strlen(entry.mangled) : entry.length);
+        });
     } else {
         for (const minimal_symbol& sym : symbols_)
             place(sym.name, std::strlen(sym.name));
@@ -378,14 +379,14 @@ void minimal_symbol_index::visit_holders(const char* begin, const char* at, func
     });
 }
 
-// The symbols that the filter lets through, in order of their index.
-std::vector<std::uint32_t> minimal_symbol_index::candidates_for(const demangled_name_filter& filter)
+std::vector<std::uint32_t> minimal_symbol_index::holders_of(std::string_view word)
 {
+    if (last_word_holders_ && last_word_holders_->first == word)
+        return last_word_holders_->second;
     if (!places_)
         place_names();
     const name_places& places = *places_;
     const auto before = [](const char* a, const char* b) { return std::less<const char*>()(a, b); };
-    const std::string_view word = filter.first_word();
     // The search waits on the word's rarest byte, and a hit is compared whole only when its next rarest matches too.
     auto count_at = [&](std::size_t i) { return places.byte_counts[static_cast<unsigned char>(word[i])]; };
     std::size_t rarest = 0, next_rarest = 0;
@@ -395,7 +396,7 @@ std::vector<std::uint32_t> minimal_symbol_index::candidates_for(const demangled_
         else if (next_rarest == rarest || count_at(i) < count_at(next_rarest))
             next_rarest = i;
 
-    std::vector<std::uint32_t> found = places.always;
+    std::vector<std::uint32_t> holders;
     for (const name_places::stretch& stretch : places.stretches) {
         if (stretch.end - stretch.begin < static_cast<std::ptrdiff_t>(word.size()))
             continue;
@@ -407,14 +408,26 @@ std::vector<std::uint32_t> minimal_symbol_index::candidates_for(const demangled_
                 break;
             const char* hit = byte - rarest;
             if (hit[next_rarest] == word[next_rarest] && std::memcmp(hit, word.data(), word.size()) == 0)
-                visit_holders(stretch.begin, hit, [&](std::uint32_t index) {
-                    if (filter.may_answer(symbols_[index].name))
-                        found.push_back(index);
-                });
+                visit_holders(stretch.begin, hit, [&](std::uint32_t index) { holders.push_back(index); });
             // A name that is the tail of this one may hold the word again further on.
             at = byte + 1;
         }
     }
+    // A lookup asks for the same word again for the name's other forms; a word that many names hold is not kept.
+    constexpr std::size_t most_kept = 1 << 16;
+    if (holders.size() <= most_kept)
+        last_word_holders_.emplace(word, holders);
+    else
+        last_word_holders_.reset();
+    return holders;
+}
+
+// The symbols that the filter lets through, in order of their index.
+std::vector<std::uint32_t> minimal_symbol_index::candidates_for(const demangled_name_filter& filter)
+{
+    std::vector<std::uint32_t> found = holders_of(filter.first_word());
+    std::erase_if(found, [&](std::uint32_t index) { return !filter.may_answer(symbols_[index].name); });
+    found.insert(found.end(), places_->always.begin(), places_->always.end());
     std::ranges::sort(found);
     found.erase(std::unique(found.begin(), found.end()), found.end());
     return found;

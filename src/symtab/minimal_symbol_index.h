@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace kiv {
@@ -101,6 +102,8 @@ private:
     // Offers each symbol whose name holds the byte at `at`, which lies in a stretch that begins at `begin`.
     void visit_holders(const char* begin, const char* at, function_ref<void(std::uint32_t)> visit);
     std::vector<std::uint32_t> candidates_for(const demangled_name_filter& filter);
+    // Each symbol whose linkage name holds the word, once for each time it does.
+    std::vector<std::uint32_t> holders_of(std::string_view word);
 
     std::span<minimal_symbol> symbols_;
     const name_cache* names_;
@@ -117,6 +120,7 @@ private:
     std::unordered_map<std::uint32_t, const char*> names_without_parameters_; // null for a symbol that has none
     hash_chains by_interned_name_; // by the place of the name, which its symbols share when a cache named them
     std::optional<name_places> places_;
+    std::optional<std::pair<std::string, std::vector<std::uint32_t>>> last_word_holders_;
 };
 
 } // namespace kiv

@@ -51,9 +51,9 @@ std::optional<std::string> demangle_in_language(std::string_view name, language_
 }
 
 // The slot of the name, or the empty one where it would go.
-template <typename slot_type, typename entry_type>
-inline slot_type& probe(std::span<slot_type> slots, std::span<entry_type> entries, std::string_view name, std::uint32_t hash,
-                 bool is_java)
+template <typename slot_type, typename entries_type>
+inline slot_type& probe(std::span<slot_type> slots, entries_type& entries, std::string_view name, std::uint32_t hash,
+                        bool is_java)
 {
     const std::size_t mask = slots.size() - 1;
     for (std::size_t i = hash;; ++i) {
@@ -71,12 +71,12 @@ inline slot_type& probe(std::span<slot_type> slots, std::span<entry_type> entrie
 
 name_cache::slot& name_cache::find_slot(std::string_view name, std::uint32_t hash, bool is_java)
 {
-    return probe(std::span(slots_), std::span(entries_), name, hash, is_java);
+    return probe(std::span(slots_), entries_, name, hash, is_java);
 }
 
 const name_cache::slot& name_cache::find_slot(std::string_view name, std::uint32_t hash, bool is_java) const
 {
-    return probe(std::span(slots_), std::span(entries_), name, hash, is_java);
+    return probe(std::span(slots_), entries_, name, hash, is_java);
 }
 
 const char* name_cache::interned(std::string_view name) const
@@ -149,7 +149,7 @@ name_cache_entry& name_cache::intern(std::string_view name, bool copy, bool is_j
 {
     if (entries_.size() >= names_that_fit_)
         make_room(entries_.size() + 1);
-    slot& found = probe(std::span(slots_), std::span(entries_), name, hash, is_java);
+    slot& found = probe(std::span(slots_), entries_, name, hash, is_java);
     if (!found.entry) {
         entries_.push_back({.mangled = copy || name.empty() ? pool_.copy_string(name) : name.data(),
                             .length = static_cast<std::uint32_t>(name.size()),

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "symtab/symbol.h"
+#include "utility/block_vector.h"
 #include "utility/demangle/demangle.h"
 #include "utility/hash_table.h"
 
@@ -71,7 +72,7 @@ public:
     const char* interned(std::string_view name) const;
 
     // Every name kept, once, in the order in which each was first given.
-    std::span<const name_cache_entry> entries() const { return entries_; }
+    const block_vector<name_cache_entry>& entries() const { return entries_; }
 
     // Whether a name was demangled, or is to be, in a style other than the automatic one and the V3 ABI's, whose
     // output holds every word of the mangled name as it stands.
@@ -94,7 +95,7 @@ private:
     std::uint8_t row_of_current_style();
 
     obstack& pool_;
-    std::vector<name_cache_entry> entries_;
+    block_vector<name_cache_entry> entries_; // filled once, to a size that only the last reader knows
     std::vector<slot> slots_; // open addressing; the size is a power of two
     std::size_t names_that_fit_ = 0; // without growing the slots
     std::optional<std::pair<demangling_style, std::uint8_t>> style_row_; // the last style asked for, and its row

@@ -1,4 +1,5 @@
-// The pool, the hash table, the splay tree and the byte cursor.
+// The pool, the hash table, the splay tree, the block vector and the byte cursor.
+#include "utility/block_vector.h"
 #include "utility/byte_cursor.h"
 #include "utility/file_name.h"
 #include "utility/hash_table.h"
@@ -232,6 +233,38 @@ TEST(obstack, gives_a_large_block_a_chunk_that_can_be_reused)
 
     pool.free_from(large.data());
     EXPECT_EQ(pool.make_array<byte>(5 << 20).data(), large.data());
+}
+
+TEST(block_vector, holds_what_a_vector_would_in_the_same_order)
+{
+    // Blocks of 64: the first grows from sixteen places to its block's length, then whole blocks follow.
+    block_vector<int, 64> blocks;
+    std::vector<int> model;
+    EXPECT_TRUE(blocks.empty());
+    EXPECT_EQ(blocks.begin(), blocks.end());
+    std::vector<const int*> placed;
+    for (int i = 0; i < 300; ++i) {
+        placed.push_back(&blocks.push_back(i * 3));
+        model.push_back(i * 3);
+        ASSERT_EQ(blocks.size(), model.size());
+        ASSERT_EQ(blocks.back(), model.back());
+    }
+    for (std::size_t i = 0; i < model.size(); ++i)
+        EXPECT_EQ(blocks[i], model[i]) << i;
+    EXPECT_EQ(std::vector<int>(blocks.begin(), blocks.end()), model);
+    std::vector<int> visited;
+    blocks.for_each([&](int value) { visited.push_back(value); });
+    EXPECT_EQ(visited, model);
+    // What lies past the first block never moves.
+    for (std::size_t i = 64; i < placed.size(); ++i)
+        EXPECT_EQ(placed[i], &blocks[i]) << i;
+
+    blocks[299] = -1;
+    EXPECT_EQ(blocks.back(), -1);
+    blocks.clear();
+    EXPECT_EQ(blocks.size(), 0u);
+    blocks.push_back(7);
+    EXPECT_EQ(std::vector<int>(blocks.begin(), blocks.end()), std::vector<int>{7});
 }
 
 TEST(byte_cursor, reads_in_order_and_never_past_the_end)
