@@ -108,7 +108,10 @@ public:
     // What read_die_tree returns, less the DIEs and attributes passed over. The outer DIEs are noted in `outer`.
     std::vector<die_record*> read_tree(die_record* top, bool has_children, std::vector<outer_die>& outer)
     {
+        // About one DIE in three is read, and they take a dozen bytes each.
+        constexpr std::size_t typical_bytes_per_die_read = 36;
         std::vector<die_record*> dies{top};
+        dies.reserve(unit_.header.total_length() / typical_bytes_per_die_read);
         die_record** link = &top->child;
         outer_die_notes notes(outer);
         open_namespaces_.clear();
@@ -166,7 +169,8 @@ private:
         bool read = false;
     };
 
-    struct decision {
+    // Looked up for every DIE: a size of a power of two makes finding one a shift.
+    struct alignas(64) decision {
         bool known = false;
         bool read = false;
         bool may_be_named_alone = false;   // a function with code and no linkage name, read whole at the top level
@@ -277,30 +281,36 @@ private:
         return die->abbreviation_number < decided_.size() ? decided_[die->abbreviation_number].size : 0;
     }
 
+    // The DIE and its attributes are made in one piece, the attributes right after the DIE, as a whole reading makes
+    // them.
     die_record* read_die(const abbreviation& entry, dwarf_offset start, const decision& kept, bool whole)
     {
-        die_record* die = unit_.pool.make<die_record>();
-        die->tag = entry.tag;
-        die->abbreviation_number = entry.number;
-        die->offset = start;
-        die->unit = &unit_;
-        die->attributes = unit_.pool.make_array<attribute>(whole ? kept.size : kept.attribute_count);
+        static_assert(sizeof(die_record) % alignof(attribute) == 0);
+        const std::size_t count = whole ? kept.size : kept.attribute_count;
+        void* storage = unit_.pool.allocate(sizeof(die_record) + count * sizeof(attribute), alignof(die_record));
+        die_record* die = new (storage) die_record{.tag = entry.tag,
+                                                   .abbreviation_number = entry.number,
+                                                   .offset = start,
+                                                   .attribute_names = whole ? entry.attribute_names : kept.asked_names,
+                                                   .unit = &unit_};
+        auto* attributes = reinterpret_cast<attribute*>(die + 1);
         std::size_t read = 0;
         if (whole) {
             for (const attribute_spec& spec : entry.attributes)
-                die->attributes[read++] = reader_.read_attribute(spec);
-            die->attribute_names = entry.attribute_names;
-            return die;
+                new (&attributes[read++]) attribute(reader_.read_attribute(spec));
+        } else {
+            for (const read_step& step : kept.steps) {
+                reader_.skip_run(step.before);
+                if (step.read)
+                    new (&attributes[read++]) attribute(read_asked(step.spec));
+                else
+                    reader_.skip_form(step.spec.form);
+            }
+            reader_.skip_run(kept.last_run);
         }
-        for (const read_step& step : kept.steps) {
-            reader_.skip_run(step.before);
-            if (step.read)
-                die->attributes[read++] = read_asked(step.spec);
-            else
-                reader_.skip_form(step.spec.form);
-        }
-        reader_.skip_run(kept.last_run);
-        die->attribute_names = kept.asked_names;
+        for (; read < count; ++read)
+            new (&attributes[read]) attribute();
+        die->attributes = {attributes, count};
         return die;
     }
 
@@ -308,6 +318,8 @@ private:
     // only whether they have a name, if that.
     attribute read_asked(attribute_spec spec)
     {
+        if (spec.form == DW_FORM_addr || spec.form == DW_FORM_data4)
+            return reader_.read_code_bound(spec);
         if (spec.form != DW_FORM_strp)
             return reader_.read_attribute(spec);
         attribute name;
@@ -355,7 +367,8 @@ class linked_attributes {
 public:
     explicit linked_attributes(const die_record* die) : near_{die} { guard_.revisits(die); }
 
-    const attribute* find(dwarf_attribute name)
+    // In line, so that the bit of each name asked for is known where it is asked.
+    [[gnu::always_inline]] const attribute* find(dwarf_attribute name)
     {
         for (std::size_t i = 0; i < length_ || follow_link(); ++i) {
             const die_record* die = at(i);
@@ -567,9 +580,24 @@ private:
     }
 
     // As read_func_scope decides that a DIE makes a function's block: where it does, the code that the block spans.
+    // What die_pc_bounds finds, with the links followed once: most functions have a pair of bounds.
+    static std::optional<pc_bounds> code_bounds(const die_record* die, linked_attributes& attributes)
+    {
+        const attribute* high = attributes.find(DW_AT_high_pc);
+        if (!high)
+            return die_pc_bounds(die);
+        const attribute* low = attributes.find(DW_AT_low_pc);
+        if (!low)
+            return std::nullopt;
+        const pc_bounds code{low->address(), high->is_address() ? high->address() : low->address() + high->address()};
+        if (code.empty() || die->unit->dwarf.was_discarded(code.low))
+            return std::nullopt;
+        return code;
+    }
+
     static std::optional<pc_bounds> function_block_bounds(const die_record* die, linked_attributes& attributes)
     {
-        const std::optional<pc_bounds> code = die_pc_bounds(die);
+        const std::optional<pc_bounds> code = code_bounds(die, attributes);
         return code && (nonempty_string(attributes.find(DW_AT_name)) || attributes.linkage_name()) ? code
                                                                                                    : std::nullopt;
     }

@@ -11,9 +11,11 @@
 #include "utility/text.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <numeric>
 #include <span>
 #include <utility>
 
@@ -379,6 +381,54 @@ void minimal_symbol_index::visit_holders(const char* begin, const char* at, func
     });
 }
 
+namespace {
+
+// Sixteen bytes of names, compared at once.
+using byte_block = unsigned char __attribute__((vector_size(16)));
+
+// Each place from `first` to `last` where the byte `a` stands at `a_offset` and `b` at `b_offset`, in order, the
+// bytes up to `last` + 63 + the offsets being readable. Sixty-four places are tried at a time: where a word's rarest
+// byte is common, a search that stopped at each would stop every few dozen bytes.
+template <class Visit>
+void visit_byte_pairs(const char* first, const char* last, std::size_t a_offset, char a, std::size_t b_offset, char b,
+                      Visit visit)
+{
+    const auto a_byte = static_cast<unsigned char>(a), b_byte = static_cast<unsigned char>(b);
+    const auto pairs_at = [&](const char* at) {
+        byte_block a_bytes, b_bytes;
+        std::memcpy(&a_bytes, at + a_offset, sizeof a_bytes);
+        std::memcpy(&b_bytes, at + b_offset, sizeof b_bytes);
+        return (a_bytes == a_byte) & (b_bytes == b_byte);
+    };
+    // Each byte of a block that marks a pair is all ones, and the first place is the word's lowest byte.
+    const auto visit_marked = [&](const char* at, std::uint64_t marks) {
+        if constexpr (std::endian::native == std::endian::big)
+            marks = __builtin_bswap64(marks);
+        for (marks &= 0x8080808080808080; marks; marks &= marks - 1)
+            visit(at + std::countr_zero(marks) / 8);
+    };
+    const char* at = first;
+    for (; last - at >= 64; at += 64) {
+        const auto any = (pairs_at(at) | pairs_at(at + 16)) | (pairs_at(at + 32) | pairs_at(at + 48));
+        std::uint64_t halves[2];
+        std::memcpy(halves, &any, sizeof halves);
+        if ((halves[0] | halves[1]) == 0) [[likely]]
+            continue;
+        // Few blocks hold a pair: those are compared again, which spares keeping the four.
+        for (const char* block = at; block != at + 64; block += 16) {
+            const auto pairs = pairs_at(block);
+            std::memcpy(halves, &pairs, sizeof halves);
+            visit_marked(block, halves[0]);
+            visit_marked(block + 8, halves[1]);
+        }
+    }
+    for (; at <= last; ++at)
+        if (at[a_offset] == a && at[b_offset] == b)
+            visit(at);
+}
+
+} // namespace
+
 std::vector<std::uint32_t> minimal_symbol_index::holders_of(std::string_view word)
 {
     if (last_word_holders_ && last_word_holders_->first == word)
@@ -395,20 +445,32 @@ std::vector<std::uint32_t> minimal_symbol_index::holders_of(std::string_view wor
             next_rarest = std::exchange(rarest, i);
         else if (next_rarest == rarest || count_at(i) < count_at(next_rarest))
             next_rarest = i;
+    // A search of the bytes costs about as much as trying a hundred places at once: where the rarest byte is
+    // commoner than that, the two rarest are looked for together.
+    const std::uint64_t samples = std::accumulate(places.byte_counts.begin(), places.byte_counts.end(), std::uint64_t{0});
+    const bool by_pairs = std::uint64_t{count_at(rarest)} * 128 > samples;
 
     std::vector<std::uint32_t> holders;
     for (const name_places::stretch& stretch : places.stretches) {
         if (stretch.end - stretch.begin < static_cast<std::ptrdiff_t>(word.size()))
             continue;
         const char* const final_start = stretch.end - word.size();
+        const auto take = [&](const char* hit) {
+            if (std::memcmp(hit, word.data(), word.size()) == 0)
+                visit_holders(stretch.begin, hit, [&](std::uint32_t index) { holders.push_back(index); });
+        };
+        if (by_pairs) {
+            visit_byte_pairs(stretch.begin, final_start, rarest, word[rarest], next_rarest, word[next_rarest], take);
+            continue;
+        }
         for (const char* at = stretch.begin + rarest; before(at, final_start + rarest + 1);) {
             const auto* byte = static_cast<const char*>(
                 std::memchr(at, word[rarest], static_cast<std::size_t>(final_start + rarest + 1 - at)));
             if (!byte)
                 break;
             const char* hit = byte - rarest;
-            if (hit[next_rarest] == word[next_rarest] && std::memcmp(hit, word.data(), word.size()) == 0)
-                visit_holders(stretch.begin, hit, [&](std::uint32_t index) { holders.push_back(index); });
+            if (hit[next_rarest] == word[next_rarest])
+                take(hit);
             // A name that is the tail of this one may hold the word again further on.
             at = byte + 1;
         }

@@ -86,10 +86,45 @@ std::string location_file_part(std::string_view name)
     return quote + std::string(name) + quote;
 }
 
+// Where the first colon of the argument stands, unless it lies in a bracket expression of the regular expression, as
+// in "[[:upper:]]", where it names no file. A bracket that never closes is no bracket expression, but a file's name
+// may hold one.
+std::size_t file_colon(std::string_view args)
+{
+    bool in_bracket = false, colon_in_bracket = false;
+    for (std::size_t at = 0; at < args.size(); ++at) {
+        const char c = args[at];
+        if (!in_bracket && c == '\\') {
+            ++at; // an escaped character, "\[" among them, is no bracket
+        } else if (!in_bracket && c == '[') {
+            in_bracket = true;
+            at += char_at(args, at + 1) == '^';
+            at += char_at(args, at + 1) == ']'; // a first ']' stands for itself
+        } else if (const char kind = char_at(args, at + 1);
+                   in_bracket && c == '[' && (kind == ':' || kind == '=' || kind == '.')) {
+            const char end[] = {kind, ']', '\0'}; // a class, an equivalence class or a collating symbol
+            const std::size_t closing = args.find(end, at + 2);
+            if (closing == args.npos)
+                break;
+            colon_in_bracket |= kind == ':';
+            at = closing + 1;
+        } else if (in_bracket && c == ']') {
+            if (colon_in_bracket)
+                return args.npos;
+            in_bracket = false;
+        } else if (c == ':') {
+            if (!in_bracket)
+                return at;
+            colon_in_bracket = true;
+        }
+    }
+    return args.find(':');
+}
+
 void rbreak_command(std::string_view args, bool from_tty)
 {
     std::vector<std::string_view> files;
-    if (std::size_t colon = args.find(':'); colon != args.npos && char_at(args, colon + 1) != ':') {
+    if (std::size_t colon = file_colon(args); colon != args.npos && char_at(args, colon + 1) != ':') {
         files.push_back(remove_trailing_whitespace(args.substr(0, colon)));
         args = skip_spaces(args.substr(colon + 1));
     }

@@ -10,6 +10,7 @@
 #include "utility/text.h"
 
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -164,6 +165,55 @@ TEST(minimal_symbol_index, finds_by_demangled_name_what_comparing_every_name_fin
         EXPECT_TRUE(answering(filtered, wanted, true).empty()) << wanted;
         EXPECT_TRUE(answering(through_cache, wanted, true).empty()) << wanted;
     }
+}
+
+// Where the bytes of the word that is looked for are common, the search tries many places at once: it must still find
+// the word wherever it stands in a long block of names, at its start, across the places tried together, and at the
+// block's end, and in every symbol that holds it.
+TEST(minimal_symbol_index, finds_words_of_common_bytes_in_a_long_block_of_names)
+{
+    std::mt19937 random(73);
+    const auto identifier = [&] {
+        std::string text(1 + random() % 12, 'a');
+        for (char& c : text)
+            c = static_cast<char>('a' + random() % 4);
+        return std::to_string(text.size()) + text;
+    };
+    std::string table;
+    std::vector<std::size_t> starts;
+    for (int name = 0; name < 3000; ++name) {
+        starts.push_back(table.size());
+        table += "_ZN" + identifier() + identifier() + (random() % 3 ? "Ev" : "Ei");
+        table += '\0';
+    }
+    obstack pool;
+    name_cache cache(pool);
+    std::vector<minimal_symbol> symbols(starts.size());
+    for (std::size_t i = 0; i < starts.size(); ++i)
+        cache.name_symbol_deferred(&symbols[i], table.c_str() + starts[i], false);
+
+    minimal_symbol_index filtered(symbols, &cache), every(symbols);
+    const auto answering = [](minimal_symbol_index& index, const std::string& wanted, bool may_filter) {
+        std::vector<const minimal_symbol*> found;
+        index.visit_by_demangled_name(wanted, may_filter, false, [&](minimal_symbol* sym) {
+            if (symbol_has_name(sym, wanted))
+                found.push_back(sym);
+            return false;
+        });
+        return found;
+    };
+    int found_some = 0;
+    for (int lookup = 0; lookup < 300; ++lookup) {
+        // The demangled name of a symbol, the first, the last or any other, or a name that may answer to none.
+        const std::size_t picked = lookup == 0 ? 0 : lookup == 1 ? symbols.size() - 1 : random() % symbols.size();
+        std::string wanted = *demangled_form(symbols[picked].name);
+        if (lookup % 3 == 2)
+            wanted = wanted.substr(0, wanted.find('(')) + "::" + identifier().substr(1);
+        const std::vector<const minimal_symbol*> found = answering(filtered, wanted, true);
+        found_some += !found.empty();
+        EXPECT_EQ(found, answering(every, wanted, false)) << wanted;
+    }
+    EXPECT_GE(found_some, 200);
 }
 
 // The table by linkage name must keep together the names that compare equal when letter case is ignored.
