@@ -23,6 +23,7 @@
 #include "dwarf/unit_reader.h"
 #include "lang/cxx/names.h"
 #include "lang/go/go.h"
+#include "ruk/mapping.h"
 #include "ruk/section.h"
 #include "symtab/address_map.h"
 #include "symtab/lazy_symbols.h"
@@ -1383,8 +1384,12 @@ private:
         pst->text_high = hull.high + base;
         close_symbol_lists(pst);
 
-        if (std::optional<line_program_header> lines = read_line_program_header(top))
+        if (std::optional<line_program_header> lines = read_line_program_header(top)) {
+            const std::span<const byte> program = lines->program.rest();
             make_include_psymtabs(*lines, unit, pst);
+            // Read once, as the unit's own bytes are.
+            ruk_mapping::release_pages_within(program.data(), program.data() + program.size());
+        }
         if (dwarf2_read_debug)
             log_printf("Psymtab for comp unit @0x%x: 0x%x - 0x%x, %d global, %d static syms\n", unit.per_cu.offset,
                        pst->text_low, pst->text_high, pst->global_count, pst->static_count);

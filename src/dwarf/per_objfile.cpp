@@ -4,6 +4,7 @@
 #include "common/errors.h"
 #include "dwarf/names.h"
 #include "ruk/file.h"
+#include "ruk/mapping.h"
 #include "ruk/section.h"
 #include "symtab/objfile.h"
 #include "utility/process.h"
@@ -142,6 +143,12 @@ void release_pages_behind(dwarf2_per_objfile& dwarf, const dwarf2_per_cu& unit)
 {
     constexpr std::uint64_t release_every = 2 << 20;
     forget_scanned_physnames(dwarf);
+    // The unit's own bytes are read once, in order: they go back at once, where the strings that the units share wait
+    // for the next time.
+    if (const std::span<const byte> bytes = unit.section ? unit.section->buffer : std::span<const byte>();
+        unit.offset < bytes.size())
+        ruk_mapping::release_pages_within(bytes.data() + unit.offset,
+                                          bytes.data() + std::min<std::size_t>(bytes.size(), unit.offset + unit.length));
     dwarf.scanned_since_release += unit.length;
     if (dwarf.scanned_since_release >= release_every)
         release_read_pages(dwarf);

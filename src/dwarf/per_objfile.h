@@ -105,9 +105,9 @@ dwarf2_per_objfile& dw2_setup(const objfile* file);
 // Fills all_comp_units by stepping through the info section.
 void make_comp_unit_records(dwarf2_per_objfile& dwarf);
 
-// The scan of partial symbols is past UNIT: what only the scan of the unit needed is forgotten. Every so many units,
-// what has been read straight from the object file is given back to the host: the scan does not come back to it
-// soon, and the host reads it again when it does.
+// The scan of partial symbols is past UNIT: what only the scan of the unit needed is forgotten, and the pages of the
+// unit's own bytes go back to the host. Every so many units, all that has been read straight from the object file is
+// given back too: the scan does not come back to it soon, and the host reads it again when it does.
 void release_pages_behind(dwarf2_per_objfile& dwarf, const dwarf2_per_cu& unit);
 // The scan of partial symbols is done: all that was read straight from the object file goes back to the host.
 void release_all_read_pages(dwarf2_per_objfile& dwarf);

@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -149,6 +151,21 @@ void ruk_mapping::release_pages() const
     const lease_signal_blocked blocked;
     if (region && !region->copied)
         ::madvise(region->start, region->length, MADV_DONTNEED);
+}
+
+void ruk_mapping::release_pages_within(const void* begin, const void* end)
+{
+    const auto page_size = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto from = reinterpret_cast<std::uintptr_t>(begin), to = reinterpret_cast<std::uintptr_t>(end);
+    const lease_signal_blocked blocked;
+    for (const mapped_region* region = regions; region; region = region->next) {
+        const auto start = reinterpret_cast<std::uintptr_t>(region->start);
+        // Only pages that lie wholly inside the range: those at its ends may hold bytes that are still being read.
+        const std::uintptr_t first = (std::max(from, start) + page_size - 1) / page_size * page_size;
+        const std::uintptr_t last = std::min(to, start + region->length) / page_size * page_size;
+        if (!region->copied && first < last)
+            ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+    }
 }
 
 bool ruk_mapping::copied() const

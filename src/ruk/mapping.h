@@ -36,6 +36,8 @@ public:
     // Gives the host back the pages that have been touched. The bytes stay readable: the host reads them again, from
     // its cache of the file, when they are next touched.
     void release_pages() const;
+    // The same for the whole pages between BEGIN and END that some mapping holds; other memory is left alone.
+    static void release_pages_within(const void* begin, const void* end);
     size_t size() const { return view.size(); }
     explicit operator bool() const { return region != nullptr; }
     // Whether the bytes were copied, as the file was about to change.

@@ -6,13 +6,17 @@
 #include "ruk/elf/output.h"
 #include "ruk/elf/recognize.h"
 #include "ruk/elf/symbols.h"
+#include "ruk/mapping.h"
 #include "ruk/ppc/ppc_elf.h"
 #include "ruk/reloc_codes.h"
 #include "ruk/report.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
 #include <random>
+#include <fcntl.h>
+#include <unistd.h>
 #include <zlib.h>
 
 namespace kiv {
@@ -455,6 +459,50 @@ TEST_F(elf, a_mapped_section_keeps_its_bytes_when_its_file_is_rebuilt)
         ruk_release_mapped_pages(file.get()); // which must not drop a copy
         EXPECT_EQ(text_of(view), expected);
     }
+}
+
+// Whether the page of ADDRESS is in the process's page tables, as the host's page map tells.
+bool page_is_present(const void* address)
+{
+    static const long page_size = ::sysconf(_SC_PAGESIZE);
+    const int map = ::open("/proc/self/pagemap", O_RDONLY);
+    std::uint64_t entry = 0;
+    const ssize_t read = ::pread(map, &entry, sizeof entry,
+                                 static_cast<off_t>(reinterpret_cast<std::uintptr_t>(address) / page_size * 8));
+    ::close(map);
+    return read == sizeof entry && (entry >> 63) != 0;
+}
+
+TEST_F(elf, pages_given_back_within_a_range_are_the_whole_pages_of_mappings_in_it)
+{
+    make_elf(large_and_small_sections());
+    ASSERT_EQ(std::system("llvm-objcopy --dump-section .debug_info=info.bin made.elf unused.elf && "
+                          "echo small > small"), 0);
+    const std::string expected = read_file("info.bin");
+    const ruk_file_ptr file = open("made.elf");
+    ASSERT_TRUE(file);
+    const std::span<const byte> view = ruk_get_full_section_contents(file.get(), section(file, ".debug_info")).value();
+    ASSERT_EQ(text_of(view), expected);
+    const long page = ::sysconf(_SC_PAGESIZE);
+    const byte* const first_page = view.data() + (page - reinterpret_cast<std::uintptr_t>(view.data()) % page);
+    const byte* const inside = first_page + page;
+    ASSERT_TRUE(page_is_present(inside) && page_is_present(inside + page));
+
+    // A range from the middle of one page to the middle of the third gives back the second alone. Memory of the
+    // process's own, which no mapping holds, is left as it is.
+    std::vector<byte> own(4 * page, 0x5a);
+    ruk_mapping::release_pages_within(inside - page / 2, inside + page + page / 2);
+    ruk_mapping::release_pages_within(own.data(), own.data() + own.size());
+    EXPECT_TRUE(page_is_present(inside - page / 2));
+    EXPECT_FALSE(page_is_present(inside));
+    EXPECT_TRUE(page_is_present(inside + page));
+    EXPECT_EQ(std::ranges::count(own, 0x5a), std::ssize(own));
+    EXPECT_EQ(text_of(view), expected);
+
+    // Bytes copied as the file was about to change are the only ones left, and stay.
+    ASSERT_EQ(std::system("cp small made.elf"), 0);
+    ruk_mapping::release_pages_within(view.data(), view.data() + view.size());
+    EXPECT_EQ(text_of(view), expected);
 }
 
 TEST_F(elf, a_large_string_table_is_used_where_it_lies_in_the_file)
