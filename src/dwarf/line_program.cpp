@@ -704,7 +704,7 @@ public:
         while (next != end) {
             // Most opcodes are a few bytes long, and what the first two are tells how long.
             for (const byte* const last = end - std::min<std::ptrdiff_t>(end - next, 2); next < last;) {
-                const std::uint8_t kind = kinds[load_u16(next, byte_order::big)];
+                const std::uint8_t kind = kinds[load_u16(next, byte_order::little)];
                 if (kind == 0)
                     break;
                 if (kind < operand_goes_on) {
@@ -726,30 +726,33 @@ public:
     }
 
 private:
-    // By the first two bytes of an opcode: its length where they tell it, `operand_goes_on` for one LEB128 operand that
-    // takes a second byte, `short_extended` for an extended opcode whose length takes a byte, else 0.
+    // By the first two bytes of an opcode, the second in the high byte: its length where they tell it,
+    // `operand_goes_on` for one LEB128 operand that takes a second byte, `short_extended` for an extended opcode
+    // whose length takes a byte, else 0. Only whether the second byte ends a LEB128 number matters.
     static constexpr std::uint8_t operand_goes_on = 0x80;
     static constexpr std::uint8_t short_extended = 0x81;
 
     std::vector<std::uint8_t> fill_kinds() const
     {
-        std::vector<std::uint8_t> kinds(256 * 256);
+        std::array<std::uint8_t, 256> ending{}, going_on{}; // by opcode, as the second byte ends a number or not
         for (unsigned opcode = 0; opcode < 256; ++opcode) {
-            const auto row = kinds.begin() + opcode * 256;
             switch (operands_[opcode]) {
-            case 0: std::fill(row, row + 256, 1); break;
+            case 0: ending[opcode] = going_on[opcode] = 1; break;
             case 1:
             case changes_file:
-                std::fill(row, row + 0x80, 2);
-                std::fill(row + 0x80, row + 256, operand_goes_on);
+                ending[opcode] = 2;
+                going_on[opcode] = operand_goes_on;
                 break;
-            case fixed_pair: std::fill(row, row + 256, 3); break;
+            case fixed_pair: ending[opcode] = going_on[opcode] = 3; break;
             case stops:
                 if (opcode == DW_LNS_extended_op)
-                    std::fill(row, row + 0x80, short_extended);
+                    ending[opcode] = short_extended;
                 break;
             }
         }
+        std::vector<std::uint8_t> kinds(256 * 256);
+        for (unsigned second = 0; second < 256; ++second)
+            std::ranges::copy(second < 0x80 ? ending : going_on, kinds.begin() + second * 256);
         return kinds;
     }
 

@@ -41,8 +41,6 @@ bool iterate_over_some_symtabs(const source_file_query& query, symtab_visitor vi
     return false;
 }
 
-namespace {
-
 source_file_query query_of_file(std::string_view filename)
 {
     source_file_query query;
@@ -53,6 +51,8 @@ source_file_query query_of_file(std::string_view filename)
     }
     return query;
 }
+
+namespace {
 
 bool iterate_over_read_symtabs_of(const source_file_query& query, symtab_visitor visit)
 {

@@ -404,7 +404,7 @@ struct partial_symtab_operations final : lazy_symbol_ops {
     void forget_cache(objfile* file) const override
     {
         for (partial_symtab* pst : file->all_psymtabs())
-            pst->fullname.clear();
+            pst->fullname = nullptr;
     }
 
     bool map_symtabs_by_file(objfile* file, const source_file_query& query, symtab_visitor visit) const override

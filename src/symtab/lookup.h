@@ -84,6 +84,8 @@ void iterate_over_read_symtabs(std::string_view filename, symtab_visitor visit);
 void read_units_of_files(std::span<const std::string_view> filenames, name_matcher may_hold);
 // Over the list from `first` up to `stop`; true when the visitor stopped.
 bool iterate_over_some_symtabs(const source_file_query& query, symtab_visitor visit, symtab* first, symtab* stop);
+// A file asked for by NAME, which the query borrows: an absolute one with its directory and its links resolved.
+source_file_query query_of_file(std::string_view filename);
 // Whether a recorded file is the one asked for. Its full name (null when not found) is fetched only if needed.
 bool source_file_matches(const source_file_query& query, std::string_view filename,
                          function_ref<const char*()> get_fullname);

@@ -70,7 +70,6 @@ void drop_symbols(objfile* file)
     file->msymbol_index.reset();
     file->msymbols = {};
     file->symtab_storage.clear();
-    file->psymtab_storage.clear();
     file->macro_tables.clear();
     file->demangled_names = std::make_unique<name_cache>(file->objfile_obstack);
     file->psymbol_cache = {};

@@ -96,7 +96,6 @@ struct objfile {
 
     // What the lists above point into.
     std::deque<symtab> symtab_storage;
-    std::deque<partial_symtab> psymtab_storage;
     std::vector<std::unique_ptr<macro_set>> macro_tables;
 
     std::vector<objfile_section> sections;

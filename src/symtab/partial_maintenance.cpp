@@ -112,7 +112,7 @@ void describe_psymtab(partial_symtab* pst)
     set_wrap_point("    ");
     filtered_printf("((struct partial_symtab *) %s)\n", host_address_string(pst));
     filtered_printf("    readin %s\n", yes_or_no(pst->readin));
-    filtered_printf("    fullname %s\n", pst->fullname.empty() ? "(null)" : pst->fullname);
+    filtered_printf("    fullname %s\n", pst->fullname ? pst->fullname : "(null)");
     filtered_printf("    text addresses %s -- %s\n", address_in(pst, pst->text_low), address_in(pst, pst->text_high));
     filtered_printf("    psymtabs_addrmap_supported %s\n", yes_or_no(pst->psymtabs_addrmap_supported));
     filtered_printf("    globals %s\n", describe_slice(pst->globals()));

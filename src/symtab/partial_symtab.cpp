@@ -69,8 +69,8 @@ std::span<partial_symbol*> partial_symtab::statics()
 
 partial_symtab* allocate_psymtab(std::string_view filename, objfile* file)
 {
-    partial_symtab* pst = &file->psymtab_storage.emplace_back();
-    pst->filename = file->objfile_obstack.copy_string(filename);
+    partial_symtab* pst = file->objfile_obstack.make<partial_symtab>();
+    pst->filename = file->filename_cache.intern_string(filename);
     pst->objfile = file;
     pst->next = std::exchange(file->psymtabs, pst);
 
@@ -328,9 +328,14 @@ const char* psymtab_fullname(partial_symtab* pst)
 {
     if (pst->anonymous)
         return nullptr;
-    if (pst->fullname.empty() && !open_source_by_name(pst->filename, pst->dirname, pst->fullname))
-        return nullptr;
-    return pst->fullname.c_str();
+    if (!pst->fullname) {
+        std::string found;
+        if (!open_source_by_name(pst->filename, pst->dirname, found))
+            return nullptr;
+        // Interned, so that a file found again after the cache is forgotten takes no more room.
+        pst->fullname = pst->objfile->filename_cache.intern_string(found);
+    }
+    return pst->fullname;
 }
 
 } // namespace kiv

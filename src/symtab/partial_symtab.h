@@ -32,13 +32,15 @@ struct repeated_global {
     partial_symtab* pst;
 };
 
+// A load makes one for each file of every unit, most of them for files that the unit includes, so the record is kept
+// small: it lives in the object file's pool, and its names are interned.
 struct partial_symtab {
     enum class search_mark : unsigned char { not_searched, found, not_found };
 
     partial_symtab* next = nullptr; // in the object file, newest first
     const char* filename = nullptr;
     const char* dirname = nullptr;
-    std::string fullname; // empty until resolved
+    const char* fullname = nullptr; // null until resolved
     kiv::objfile* objfile = nullptr;
     std::span<const core_addr> section_offsets; // only where the unit has other offsets than its object file
     core_addr text_low = 0, text_high = 0;      // the second is exclusive
@@ -46,14 +48,17 @@ struct partial_symtab {
     partial_symtab* user = nullptr;             // the unit that imports this one
 
     // This unit's slices of the object file's two lists.
-    std::size_t globals_start = 0, global_count = 0;
-    std::size_t statics_start = 0, static_count = 0;
+    std::uint32_t globals_start = 0, global_count = 0;
+    std::uint32_t statics_start = 0, static_count = 0;
 
     bool readin = false;
     bool psymtabs_addrmap_supported = false; // the object file's address map describes this unit
     bool anonymous = false;                  // `filename` names no source file
     bool globals_sorted = true;              // false while sort_psymtab_global_symbols has put its work off
     search_mark searched = search_mark::not_searched;
+    // Whether some of the names that spell_functions_function gives are the only ones of their functions, which have
+    // no partial symbols: methods of a lambda that only the unit's DIEs can name.
+    bool spells_lambda_methods = false;
     kiv::symtab* symtab = nullptr; // once read in, unless the unit was empty
     void (*expand_function)(partial_symtab*) = nullptr;
     // Where the reader can read a unit's lines before the rest: the unit then counts as read in, and its symtabs
@@ -65,9 +70,6 @@ struct partial_symtab {
     // The names, as the unit's symbols will have them, of its functions whose partial symbols leave out the parameter
     // lists that those names hold, spelt when first asked for; null where the partial symbols spell every function so.
     std::span<const spelt_function> (*spell_functions_function)(partial_symtab*) = nullptr;
-    // Whether some of those names are the only ones of their functions, which have no partial symbols: methods of a
-    // lambda that only the unit's DIEs can name.
-    bool spells_lambda_methods = false;
     void* reader_data = nullptr;
 
     std::span<partial_symbol*> globals();

@@ -7,6 +7,7 @@
 #include "symtab/linkage_lookup.h"
 #include "symtab/lookup.h"
 #include "symtab/objfile.h"
+#include "symtab/source_path.h"
 #include "symtab/source_position.h"
 #include "symtab/types_alone.h"
 #include "utility/file_name.h"
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -75,6 +77,8 @@ public:
     symbol_searcher(std::string_view regexp, search_domain kind, std::span<const std::string_view> files)
         : kind_(kind), files_(files)
     {
+        for (std::string_view file : files)
+            file_queries_.push_back(file.find('/') != file.npos ? std::optional(query_of_file(file)) : std::nullopt);
         if (regexp.empty())
             return;
         std::string text = normalize_operator_spacing(regexp);
@@ -110,20 +114,36 @@ public:
 private:
     bool name_matches(const char* name) const { return !pattern_ || pattern_matches(*pattern_, name); }
 
-    bool file_matches(const char* filename) const
+    // A unit is read when its file, or a file it includes, has the base name of a file asked for; which symtab is of
+    // that file is told once it is read.
+    bool file_may_match(const char* filename) const
     {
-        // A name with folders in it is as a location's file, the end of the file's name; a name alone, its base name.
-        auto is_named = [&](std::string_view wanted) {
-            if (wanted.find('/') != wanted.npos)
-                return compare_filenames_for_search(filename, wanted);
-            return file_name_equal(file_base_name(filename), wanted);
+        auto has_base_name = [&](std::string_view wanted) {
+            return file_name_equal(file_base_name(filename), file_base_name(wanted));
         };
-        return files_.empty() || std::ranges::any_of(files_, is_named);
+        return files_.empty() || std::ranges::any_of(files_, has_base_name);
+    }
+
+    // A name with folders in it is a file as a location names it: the end of the file's name, or for an absolute
+    // name the file itself. A name alone is a base name.
+    bool file_matches(symtab* table) const
+    {
+        if (files_.empty())
+            return true;
+        for (std::size_t i = 0; i < files_.size(); ++i) {
+            if (const std::optional<source_file_query>& query = file_queries_[i]) {
+                if (source_file_matches(*query, table->filename, [&] { return symtab_to_fullname(table); }))
+                    return true;
+            } else if (file_name_equal(file_base_name(table->filename), files_[i])) {
+                return true;
+            }
+        }
+        return false;
     }
 
     void expand_matching_units() const
     {
-        auto by_file = [&](const char* filename) { return file_matches(filename); };
+        auto by_file = [&](const char* filename) { return file_may_match(filename); };
         auto by_name = [&](const char* name) { return name_matches(name); };
         name_matcher match_file = by_file;
         for (objfile* file : current_objfiles())
@@ -163,7 +183,7 @@ private:
 
     void expand_matching_types() const
     {
-        auto by_file = [&](const char* filename) { return file_matches(filename); };
+        auto by_file = [&](const char* filename) { return file_may_match(filename); };
         auto by_name = [&](const char* name) { return name_matches(name); };
         name_matcher match_file = by_file;
         for (objfile* file : current_objfiles())
@@ -206,7 +226,7 @@ private:
         std::size_t first = result_.symbols.size();
         for (symbol* sym : block_symbols(table->blockvector->blocks[index])) {
             check_quit();
-            if (is_of_kind(sym, kind_) && file_matches(sym->symtab->filename) && name_matches(symbol_display_name(sym)))
+            if (is_of_kind(sym, kind_) && file_matches(sym->symtab) && name_matches(symbol_display_name(sym)))
                 result_.symbols.push_back({sym, index});
         }
         sort_by_name(std::span(result_.symbols).subspan(first));
@@ -225,6 +245,7 @@ private:
 
     search_domain kind_;
     std::span<const std::string_view> files_;
+    std::vector<std::optional<source_file_query>> file_queries_; // of those with folders in their names
     std::optional<regex_pattern> pattern_;
     bool names_share_steps_ = false;
     symbol_search_result result_;
