@@ -1,7 +1,6 @@
 // Ends the walk along a chain of links that a file has tied into a loop.
 #pragma once
 
-#include <bit>
 #include <cstddef>
 
 namespace kiv {
@@ -14,7 +13,9 @@ public:
     {
         if (node == remembered_)
             return true;
-        if (std::has_single_bit(++steps_))
+        // At each power of two; counting the bits may take a call, and this is asked at every link of every chain.
+        ++steps_;
+        if ((steps_ & (steps_ - 1)) == 0)
             remembered_ = node;
         return false;
     }

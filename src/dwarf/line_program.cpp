@@ -14,7 +14,7 @@
 
 #include <algorithm>
 #include <array>
-#include <vector>
+#include <memory>
 
 namespace kiv {
 namespace {
@@ -700,23 +700,23 @@ public:
         const std::span<const byte> program = header_.program.rest();
         const byte* next = program.data();
         const byte* const end = next + program.size();
-        const std::uint8_t* const kinds = kinds_.data();
+        const std::uint8_t* const kinds = kinds_.get();
         while (next != end) {
             // Most opcodes are a few bytes long, and what the first two are tells how long.
             for (const byte* const last = end - std::min<std::ptrdiff_t>(end - next, 2); next < last;) {
                 const std::uint8_t kind = kinds[load_u16(next, byte_order::little)];
-                if (kind == 0)
-                    break;
                 if (kind < operand_goes_on) {
                     next += kind;
                 } else if (kind == operand_goes_on) {
                     if (next[2] >= 0x80)
                         break;
                     next += 3;
-                } else { // an extended opcode of a short length, which the machine reads whatever that length is
+                } else if (kind == short_extended) { // whose opcode the machine reads whatever the length is
                     if (next[2] == DW_LNE_define_file)
                         return true;
                     next += std::min<std::ptrdiff_t>(end - next, 2 + std::max<int>(next[1], 1));
+                } else {
+                    break;
                 }
             }
             if (next != end && step(next, end))
@@ -728,13 +728,16 @@ public:
 private:
     // By the first two bytes of an opcode, the second in the high byte: its length where they tell it,
     // `operand_goes_on` for one LEB128 operand that takes a second byte, `short_extended` for an extended opcode
-    // whose length takes a byte, else 0. Only whether the second byte ends a LEB128 number matters.
+    // whose length takes a byte, else `other`. Only whether the second byte ends a LEB128 number matters.
     static constexpr std::uint8_t operand_goes_on = 0x80;
     static constexpr std::uint8_t short_extended = 0x81;
+    static constexpr std::uint8_t other = 0xff;
 
-    std::vector<std::uint8_t> fill_kinds() const
+    std::unique_ptr<std::uint8_t[]> fill_kinds() const
     {
-        std::array<std::uint8_t, 256> ending{}, going_on{}; // by opcode, as the second byte ends a number or not
+        std::array<std::uint8_t, 256> ending, going_on; // by opcode, as the second byte ends a number or not
+        ending.fill(other);
+        going_on.fill(other);
         for (unsigned opcode = 0; opcode < 256; ++opcode) {
             switch (operands_[opcode]) {
             case 0: ending[opcode] = going_on[opcode] = 1; break;
@@ -750,9 +753,9 @@ private:
                 break;
             }
         }
-        std::vector<std::uint8_t> kinds(256 * 256);
+        auto kinds = std::make_unique_for_overwrite<std::uint8_t[]>(256 * 256);
         for (unsigned second = 0; second < 256; ++second)
-            std::ranges::copy(second < 0x80 ? ending : going_on, kinds.begin() + second * 256);
+            std::ranges::copy(second < 0x80 ? ending : going_on, kinds.get() + second * 256);
         return kinds;
     }
 
@@ -782,7 +785,7 @@ private:
 
     const line_program_header& header_;
     const std::array<std::uint8_t, 256> operands_;
-    const std::vector<std::uint8_t> kinds_;
+    const std::unique_ptr<std::uint8_t[]> kinds_;
 };
 
 // At load the program is run only for the files that it defines and for its complaints. Where nobody will hear of

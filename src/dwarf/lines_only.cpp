@@ -140,7 +140,9 @@ public:
             die->parent = parent;
             *link = die;
             link = entry->has_children ? &die->child : &die->sibling;
-            if (entry->has_children) {
+            if (entry->has_children && kept.declaration_alone && pass_unread_children(die, top)) {
+                link = &die->sibling;
+            } else if (entry->has_children) {
                 parent = die;
                 if (entry->tag == DW_TAG_namespace && place >= 0)
                     open_namespaces_.push_back({.die = die, .place = place});
@@ -174,6 +176,7 @@ private:
         bool known = false;
         bool read = false;
         bool may_be_named_alone = false;   // a function with code and no linkage name, read whole at the top level
+        bool declaration_alone = false;    // a function without code or links, whose children are seldom read
         std::uint16_t attribute_count = 0; // of those that are asked for
         attribute_name_set asked_names;    // theirs
         std::uint16_t size = 0;            // of the abbreviation
@@ -247,13 +250,19 @@ private:
         });
     }
 
-    const decision& decide(const abbreviation& entry)
+    // Asked for every DIE, and worked out once for each abbreviation.
+    [[gnu::always_inline]] const decision& decide(const abbreviation& entry)
+    {
+        if (entry.number < decided_.size() && decided_[entry.number].known) [[likely]]
+            return decided_[entry.number];
+        return decide_first(entry);
+    }
+
+    [[gnu::noinline]] const decision& decide_first(const abbreviation& entry)
     {
         if (entry.number >= decided_.size())
             decided_.resize(entry.number + 1);
         decision& made = decided_[entry.number];
-        if (made.known)
-            return made;
         made.known = true;
         made.size = static_cast<std::uint16_t>(entry.attributes.size());
         const bool code = has_code(entry);
@@ -261,6 +270,7 @@ private:
             return is_link(spec.name);
         });
         made.read = code || linked || is_read_by_tag(entry.tag);
+        made.declaration_alone = entry.tag == DW_TAG_subprogram && !code && !linked;
         made.may_be_named_alone =
             code && !linked && entry.tag == DW_TAG_subprogram &&
             std::ranges::none_of(entry.attributes, [](const attribute_spec& spec) {
@@ -279,6 +289,25 @@ private:
     std::size_t abbreviation_size(const die_record* die) const
     {
         return die->abbreviation_number < decided_.size() ? decided_[die->abbreviation_number].size : 0;
+    }
+
+    // The children of a DIE, where none of them is read: they are passed over as the walk would pass each of them, with
+    // less to do for each. False, with the reader back at the first child, where one is read.
+    bool pass_unread_children(die_record* parent, const die_record* top)
+    {
+        const dwarf_offset first = reader_.offset();
+        bool passed = false;
+        while (const abbreviation* entry = reader_.read_abbreviation()) {
+            if (decide(*entry).read) {
+                reader_.seek(first);
+                return false;
+            }
+            reader_.skip_die(*entry);
+            passed = true;
+        }
+        if (passed && parent->parent == top)
+            passed_at_top_.push_back(parent);
+        return true;
     }
 
     // The DIE and its attributes are made in one piece, the attributes right after the DIE, as a whole reading makes

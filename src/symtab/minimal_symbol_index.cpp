@@ -7,11 +7,11 @@
 #include "symtab/dictionary.h"
 #include "symtab/name_cache.h"
 #include "utility/ascii.h"
+#include "utility/byte_block.h"
 #include "utility/demangle/demangle.h"
 #include "utility/text.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -383,9 +383,6 @@ void minimal_symbol_index::visit_holders(const char* begin, const char* at, func
 
 namespace {
 
-// Sixteen bytes of names, compared at once.
-using byte_block = unsigned char __attribute__((vector_size(16)));
-
 // Each place from `first` to `last` where the byte `a` stands at `a_offset` and `b` at `b_offset`, in order, the
 // bytes up to `last` + 63 + the offsets being readable. Sixty-four places are tried at a time: where a word's rarest
 // byte is common, a search that stopped at each would stop every few dozen bytes.
@@ -395,32 +392,15 @@ void visit_byte_pairs(const char* first, const char* last, std::size_t a_offset,
 {
     const auto a_byte = static_cast<unsigned char>(a), b_byte = static_cast<unsigned char>(b);
     const auto pairs_at = [&](const char* at) {
-        byte_block a_bytes, b_bytes;
-        std::memcpy(&a_bytes, at + a_offset, sizeof a_bytes);
-        std::memcpy(&b_bytes, at + b_offset, sizeof b_bytes);
-        return (a_bytes == a_byte) & (b_bytes == b_byte);
-    };
-    // Each byte of a block that marks a pair is all ones, and the first place is the word's lowest byte.
-    const auto visit_marked = [&](const char* at, std::uint64_t marks) {
-        if constexpr (std::endian::native == std::endian::big)
-            marks = __builtin_bswap64(marks);
-        for (marks &= 0x8080808080808080; marks; marks &= marks - 1)
-            visit(at + std::countr_zero(marks) / 8);
+        return (load_byte_block(at + a_offset) == a_byte) & (load_byte_block(at + b_offset) == b_byte);
     };
     const char* at = first;
     for (; last - at >= 64; at += 64) {
-        const auto any = (pairs_at(at) | pairs_at(at + 16)) | (pairs_at(at + 32) | pairs_at(at + 48));
-        std::uint64_t halves[2];
-        std::memcpy(halves, &any, sizeof halves);
-        if ((halves[0] | halves[1]) == 0) [[likely]]
+        if (!any_marked((pairs_at(at) | pairs_at(at + 16)) | (pairs_at(at + 32) | pairs_at(at + 48)))) [[likely]]
             continue;
         // Few blocks hold a pair: those are compared again, which spares keeping the four.
-        for (const char* block = at; block != at + 64; block += 16) {
-            const auto pairs = pairs_at(block);
-            std::memcpy(halves, &pairs, sizeof halves);
-            visit_marked(block, halves[0]);
-            visit_marked(block + 8, halves[1]);
-        }
+        for (const char* block = at; block != at + 64; block += 16)
+            for_each_marked_byte(pairs_at(block), [&](std::size_t place) { visit(block + place); });
     }
     for (; at <= last; ++at)
         if (at[a_offset] == a && at[b_offset] == b)

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -255,6 +257,32 @@ TEST(cxx_names, lists_met_before_spell_as_they_did)
         }
     }
     EXPECT_EQ(spelt, 14 + 2 * (3000 + 600 + 1));
+}
+
+// Each "<" is closed by the ">" that the count of brackets alone pairs it with, wherever the two stand among the
+// characters that the search reads together, in texts of every length up to several of those.
+TEST(cxx_names, brackets_close_as_counting_them_one_by_one_closes_them)
+{
+    std::mt19937 random(29);
+    spelt_lists known;
+    for (int round = 0; round < 4000; ++round) {
+        std::string text(random() % 80, 'a');
+        for (char& c : text)
+            c = "<>a, "[random() % 5];
+        std::vector<std::uint32_t> expected(text.size(), spelt_lists::no_close), open;
+        for (std::size_t at = 0; at < text.size(); ++at)
+            if (text[at] == '<') {
+                open.push_back(static_cast<std::uint32_t>(at));
+            } else if (text[at] == '>' && !open.empty()) {
+                expected[open.back()] = static_cast<std::uint32_t>(at);
+                open.pop_back();
+            }
+        const std::span<const std::uint32_t> closes = known.closing_brackets(text);
+        ASSERT_EQ(closes.size(), text.size());
+        for (std::size_t at = 0; at < text.size(); ++at)
+            if (text[at] == '<')
+                ASSERT_EQ(closes[at], expected[at]) << text << " at " << at;
+    }
 }
 
 TEST(cxx_names, parts_of_names)

@@ -119,6 +119,18 @@ TEST(demangled_name_filter, keeps_back_names_without_the_words)
         EXPECT_TRUE(demangled_name_filter(filtered).filters()) << filtered;
 }
 
+// The symbols that a lookup by demangled name offers and that have the name.
+std::vector<const minimal_symbol*> answering(minimal_symbol_index& index, std::string_view wanted, bool may_filter)
+{
+    std::vector<const minimal_symbol*> found;
+    index.visit_by_demangled_name(wanted, may_filter, false, [&](minimal_symbol* sym) {
+        if (symbol_has_name(sym, wanted))
+            found.push_back(sym);
+        return false;
+    });
+    return found;
+}
+
 // The index searches the bytes of the names where they lie, so it is tried on names one after another in one block, on
 // a name that is the tail of another, on a name kept elsewhere, and on two symbols of one name.
 TEST(minimal_symbol_index, finds_by_demangled_name_what_comparing_every_name_finds)
@@ -143,15 +155,6 @@ TEST(minimal_symbol_index, finds_by_demangled_name_what_comparing_every_name_fin
     // What the table of every demangled name offers, against what the filtered search offers, of those that answer.
     // The search finds the names where they lie, by the cache that named them or else by the symbols themselves.
     minimal_symbol_index filtered(symbols), through_cache(symbols, &cache), every(symbols);
-    auto answering = [](minimal_symbol_index& index, std::string_view wanted, bool may_filter) {
-        std::vector<const minimal_symbol*> found;
-        index.visit_by_demangled_name(wanted, may_filter, false, [&](minimal_symbol* sym) {
-            if (symbol_has_name(sym, wanted))
-                found.push_back(sym);
-            return false;
-        });
-        return found;
-    };
     EXPECT_EQ(std::string_view(table + 79), "_ZN1b5steerEv");
     for (std::string_view wanted : {"ship::steer", "steer", "steer()", "ship::sail", "boat::steer(int)",
                                     "ship::steer()", "b::steer", "boat::sail"}) {
@@ -193,15 +196,6 @@ TEST(minimal_symbol_index, finds_words_of_common_bytes_in_a_long_block_of_names)
         cache.name_symbol_deferred(&symbols[i], table.c_str() + starts[i], false);
 
     minimal_symbol_index filtered(symbols, &cache), every(symbols);
-    const auto answering = [](minimal_symbol_index& index, const std::string& wanted, bool may_filter) {
-        std::vector<const minimal_symbol*> found;
-        index.visit_by_demangled_name(wanted, may_filter, false, [&](minimal_symbol* sym) {
-            if (symbol_has_name(sym, wanted))
-                found.push_back(sym);
-            return false;
-        });
-        return found;
-    };
     int found_some = 0;
     for (int lookup = 0; lookup < 300; ++lookup) {
         // The demangled name of a symbol, the first, the last or any other, or a name that may answer to none.

@@ -8,6 +8,7 @@
 #include "lang/cxx/name_lexer.h"
 #include "lang/cxx/names.h"
 #include "utility/ascii.h"
+#include "utility/byte_block.h"
 #include "utility/hash_table.h"
 
 #include <algorithm>
@@ -730,11 +731,10 @@ void spelt_lists::add(std::string_view text, std::uint32_t hash, std::string_vie
     ++count_;
 }
 
-// Eight characters at a time: '<' and '>' differ in one bit alone, so one test of each byte finds both, and only the
-// brackets are visited.
+// Sixteen characters at a time: '<' and '>' differ in one bit alone, so one comparison of each byte finds both, and
+// only the brackets are visited.
 std::span<const std::uint32_t> spelt_lists::closing_brackets(std::string_view text)
 {
-    constexpr std::uint64_t ones = 0x0101010101010101, lows = 0x7f7f7f7f7f7f7f7f;
     if (closes_.size() < text.size())
         closes_.resize(text.size());
     open_brackets_.clear();
@@ -747,16 +747,20 @@ std::span<const std::uint32_t> spelt_lists::closing_brackets(std::string_view te
             open_brackets_.pop_back();
         }
     };
+    const auto brackets_at = [&](std::size_t at) { return (load_byte_block(text.data() + at) | 2) == '>'; };
     std::size_t i = 0;
-    for (; i + 8 <= text.size(); i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, text.data() + i, sizeof word);
-        if constexpr (std::endian::native == std::endian::big)
-            word = __builtin_bswap64(word); // the first character low, as the bits are visited from there
-        const std::uint64_t folded = (word | 2 * ones) ^ ('>' * ones); // a zero byte for each bracket
-        // The high bit of each zero byte, and of no other.
-        for (std::uint64_t brackets = ~(((folded & lows) + lows) | folded | lows); brackets; brackets &= brackets - 1)
-            take(i + static_cast<std::size_t>(std::countr_zero(brackets)) / 8);
+    for (; i + 16 <= text.size(); i += 16)
+        if (const auto brackets = brackets_at(i); any_marked(brackets))
+            for_each_marked_byte(brackets, [&](std::size_t place) { take(i + place); });
+    if (i != text.size() && text.size() >= 16) {
+        // The last characters, in the block that ends with them, past those already taken.
+        const std::size_t last_block = text.size() - 16;
+        if (const auto brackets = brackets_at(last_block); any_marked(brackets))
+            for_each_marked_byte(brackets, [&](std::size_t place) {
+                if (last_block + place >= i)
+                    take(last_block + place);
+            });
+        i = text.size();
     }
     for (; i < text.size(); ++i)
         if (text[i] == '<' || text[i] == '>')
