@@ -904,8 +904,10 @@ private:
 
     void add_minimal_symbols(std::string_view name)
     {
-        // The search of the symbols has read names all over the files; this reads their linker names.
+        // The search of the symbols has read names all over the files; this reads their linker names, and needs
+        // few of them again.
         release_mapped_object_file_pages();
+        const scoped_minimal_names_read_once read_once;
         std::vector<minsym_and_objfile> found;
         for (objfile* file : current_objfiles())
             iterate_over_minimal_symbols(file, name, [&](minimal_symbol* sym) {

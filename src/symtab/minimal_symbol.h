@@ -49,6 +49,16 @@ struct minsym_and_objfile {
     kiv::objfile* objfile = nullptr;
 };
 
+// While one lives, a search of every minimal symbol's name gives the pages of the names back to the host as it passes
+// them: for a caller that needs few of the names again soon, and that would otherwise keep them all.
+extern int minimal_names_read_once;
+struct scoped_minimal_names_read_once {
+    scoped_minimal_names_read_once() { ++minimal_names_read_once; }
+    ~scoped_minimal_names_read_once() { --minimal_names_read_once; }
+    scoped_minimal_names_read_once(const scoped_minimal_names_read_once&) = delete;
+    scoped_minimal_names_read_once& operator=(const scoped_minimal_names_read_once&) = delete;
+};
+
 // Collects the minimal symbols that a reader finds. Those not installed are dropped with it.
 class minimal_symbol_collection {
 public:

@@ -5,6 +5,7 @@
 #include "lang/cxx/names.h"
 #include "symtab/demangled_name_filter.h"
 #include "symtab/dictionary.h"
+#include "ruk/mapping.h"
 #include "symtab/name_cache.h"
 #include "utility/ascii.h"
 #include "utility/byte_block.h"
@@ -67,6 +68,41 @@ unsigned linkage_name_hash(std::string_view name)
     }
     return static_cast<unsigned>(hash);
 }
+
+// The names that the object file's string table holds are read where the file is mapped, so a search of every name
+// brings the whole table in, and keeps it for the searches that follow. A caller that needs few of the names again
+// soon has the search give the pages back as it passes them.
+class passed_pages {
+public:
+    explicit passed_pages(bool gives_back) : gives_back_(gives_back) {}
+
+    // The search of a stretch of names has come to AT.
+    void passed(const char* at)
+    {
+        if (!from_)
+            from_ = at;
+        else if (at - from_ >= stride)
+            give_back(at);
+    }
+    // It is done with the stretch, which ends at END.
+    void finished(const char* end)
+    {
+        give_back(end);
+        from_ = nullptr;
+    }
+
+private:
+    void give_back(const char* to)
+    {
+        if (gives_back_ && from_)
+            ruk_mapping::release_pages_within(from_, to);
+        from_ = to;
+    }
+
+    static constexpr std::ptrdiff_t stride = 1 << 20;
+    bool gives_back_;
+    const char* from_ = nullptr;
+};
 
 unsigned place_hash(const char* name)
 {
@@ -147,6 +183,8 @@ std::optional<std::pair<std::size_t, std::size_t>> own_template_arguments(std::s
 }
 
 } // namespace
+
+int minimal_names_read_once = 0;
 
 unsigned msymbol_name_hash(std::string_view name)
 {
@@ -431,6 +469,7 @@ std::vector<std::uint32_t> minimal_symbol_index::holders_of(std::string_view wor
     const bool by_pairs = std::uint64_t{count_at(rarest)} * 128 > samples;
 
     std::vector<std::uint32_t> holders;
+    passed_pages behind(minimal_names_read_once > 0);
     for (const name_places::stretch& stretch : places.stretches) {
         if (stretch.end - stretch.begin < static_cast<std::ptrdiff_t>(word.size()))
             continue;
@@ -439,8 +478,18 @@ std::vector<std::uint32_t> minimal_symbol_index::holders_of(std::string_view wor
             if (std::memcmp(hit, word.data(), word.size()) == 0)
                 visit_holders(stretch.begin, hit, [&](std::uint32_t index) { holders.push_back(index); });
         };
+        behind.passed(stretch.begin);
         if (by_pairs) {
-            visit_byte_pairs(stretch.begin, final_start, rarest, word[rarest], next_rarest, word[next_rarest], take);
+            // A piece at a time, so that the pages behind can go back.
+            constexpr std::size_t piece = 1 << 20;
+            const auto places_to_try = static_cast<std::size_t>(final_start - stretch.begin) + 1;
+            for (std::size_t offset = 0; offset < places_to_try; offset += piece) {
+                const char* const last = stretch.begin + std::min(places_to_try, offset + piece) - 1;
+                visit_byte_pairs(stretch.begin + offset, last, rarest, word[rarest], next_rarest, word[next_rarest],
+                                 take);
+                behind.passed(last);
+            }
+            behind.finished(stretch.end);
             continue;
         }
         for (const char* at = stretch.begin + rarest; before(at, final_start + rarest + 1);) {
@@ -448,12 +497,14 @@ std::vector<std::uint32_t> minimal_symbol_index::holders_of(std::string_view wor
                 std::memchr(at, word[rarest], static_cast<std::size_t>(final_start + rarest + 1 - at)));
             if (!byte)
                 break;
+            behind.passed(byte);
             const char* hit = byte - rarest;
             if (hit[next_rarest] == word[next_rarest])
                 take(hit);
             // A name that is the tail of this one may hold the word again further on.
             at = byte + 1;
         }
+        behind.finished(stretch.end);
     }
     // A lookup asks for the same word again for the name's other forms; a word that many names hold is not kept.
     constexpr std::size_t most_kept = 1 << 16;

@@ -10,12 +10,12 @@
 #include "ruk/ppc/ppc_elf.h"
 #include "ruk/reloc_codes.h"
 #include "ruk/report.h"
+#include "support/page_map.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
 #include <random>
-#include <fcntl.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -459,18 +459,6 @@ TEST_F(elf, a_mapped_section_keeps_its_bytes_when_its_file_is_rebuilt)
         ruk_release_mapped_pages(file.get()); // which must not drop a copy
         EXPECT_EQ(text_of(view), expected);
     }
-}
-
-// Whether the page of ADDRESS is in the process's page tables, as the host's page map tells.
-bool page_is_present(const void* address)
-{
-    static const long page_size = ::sysconf(_SC_PAGESIZE);
-    const int map = ::open("/proc/self/pagemap", O_RDONLY);
-    std::uint64_t entry = 0;
-    const ssize_t read = ::pread(map, &entry, sizeof entry,
-                                 static_cast<off_t>(reinterpret_cast<std::uintptr_t>(address) / page_size * 8));
-    ::close(map);
-    return read == sizeof entry && (entry >> 63) != 0;
 }
 
 TEST_F(elf, pages_given_back_within_a_range_are_the_whole_pages_of_mappings_in_it)

@@ -1,7 +1,9 @@
 // The test that spares a lookup by demangled name from demangling every minimal symbol must let every name through
 // whose demangled form answers, whatever the shape of the name.
 #include "common/names.h"
+#include "ruk/mapping.h"
 #include "support/debugger.h"
+#include "support/page_map.h"
 #include "symtab/demangled_name_filter.h"
 #include "symtab/minimal_symbol_index.h"
 #include "symtab/name_cache.h"
@@ -9,6 +11,11 @@
 #include "utility/obstack.h"
 #include "utility/text.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
 #include <optional>
 #include <random>
 #include <string>
@@ -208,6 +215,50 @@ TEST(minimal_symbol_index, finds_words_of_common_bytes_in_a_long_block_of_names)
         EXPECT_EQ(found, answering(every, wanted, false)) << wanted;
     }
     EXPECT_GE(found_some, 200);
+}
+
+// Names that lie where a file is mapped stay in after a search of every name, for the searches that follow, unless the
+// caller reads them once: then the search gives their pages back as it passes them. Either way it finds the same.
+TEST(minimal_symbol_index, a_search_for_a_caller_that_reads_the_names_once_gives_their_pages_back)
+{
+    std::string table;
+    for (int i = 0; i < 20000; ++i)
+        table += "_ZN8shipyard" + std::to_string(10000 + i) + "EPKcj" + '\0';
+    table += std::string("_ZN4ship5steerEv") + '\0';
+    const std::string file_name = ::testing::TempDir() + "names.bin";
+    std::ofstream(file_name, std::ios::binary) << table;
+    const int descriptor = ::open(file_name.c_str(), O_RDONLY);
+    ASSERT_GE(descriptor, 0);
+    std::optional<ruk_mapping> mapped = ruk_mapping::map_file(descriptor, 0, table.size());
+    ::close(descriptor);
+    ASSERT_TRUE(mapped);
+    const char* const names = reinterpret_cast<const char*>(mapped->bytes().data());
+
+    obstack pool;
+    name_cache cache(pool);
+    std::vector<minimal_symbol> symbols(20001);
+    for (std::size_t i = 0, at = 0; i < symbols.size(); ++i, at += std::strlen(names + at) + 1)
+        cache.name_symbol_deferred(&symbols[i], names + at, false);
+    const char* const middle = names + table.size() / 2;
+    auto steering = [&](bool read_once) {
+        minimal_symbol_index index(symbols, &cache);
+        std::optional<scoped_minimal_names_read_once> once;
+        if (read_once)
+            once.emplace();
+        std::vector<const minimal_symbol*> found;
+        index.visit_by_demangled_name("ship::steer", true, false, [&](minimal_symbol* sym) {
+            if (symbol_has_name(sym, "ship::steer"))
+                found.push_back(sym);
+            return false;
+        });
+        return found;
+    };
+    const std::vector<const minimal_symbol*> expected = {&symbols.back()};
+    EXPECT_EQ(steering(false), expected);
+    EXPECT_TRUE(page_is_present(middle));
+    EXPECT_EQ(steering(true), expected);
+    EXPECT_FALSE(page_is_present(middle));
+    EXPECT_EQ(std::string_view(middle - 4, 8), table.substr(table.size() / 2 - 4, 8));
 }
 
 // The table by linkage name must keep together the names that compare equal when letter case is ignored.

@@ -146,8 +146,10 @@ private:
 
     void scan()
     {
-        while (at_ != end_ && is_blank_or_newline(*at_))
-            ++at_;
+        // Most tokens follow the one before without a blank.
+        if (at_ != end_ && static_cast<unsigned char>(*at_) <= ' ') [[unlikely]]
+            while (at_ != end_ && is_blank_or_newline(*at_))
+                ++at_;
         next_.words = 0;
         if (at_ == end_) {
             next_.kind = token_kind::end;
