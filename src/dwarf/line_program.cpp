@@ -1,6 +1,7 @@
 // The state machine that turns a line-number program into rows of addresses and lines.
 #include "dwarf/line_program.h"
 
+#include "arch/defaults.h"
 #include "arch/kivarch.h"
 #include "cli/complaints.h"
 #include "dwarf/diagnostics.h"
@@ -111,7 +112,10 @@ void skip_operands(byte_cursor& in, const line_program_header& header, unsigned 
 class row_recorder {
 public:
     row_recorder(const line_program_header& header, symtab_builder& builder, kivarch* arch, std::string_view comp_dir)
-        : header_(header), builder_(builder), arch_(arch), comp_dir_(comp_dir)
+        : header_(header), builder_(builder), arch_(arch), comp_dir_(comp_dir),
+          // Most architectures keep every bit of an address, and a unit has a row for every few instructions. The
+          // architecture is still asked where its debugging would show each question.
+          strips_address_bits_(!arch || kivarch_debug >= 2 || arch->components.addr_bits_remove != address_identity)
     {}
 
     subfile* select_file(std::size_t number)
@@ -151,7 +155,7 @@ private:
 
     void record(subfile* file, int line, core_addr address)
     {
-        builder_.record_line(file, line, kivarch_addr_bits_remove(arch_, address));
+        builder_.record_line(file, line, strips_address_bits_ ? kivarch_addr_bits_remove(arch_, address) : address);
     }
 
     const line_program_header& header_;
@@ -160,6 +164,7 @@ private:
     std::string_view comp_dir_;
     std::vector<subfile*> subfiles_; // by file entry, as far as they have been started
     subfile* open_run_ = nullptr;    // the file of the last row of this sequence
+    bool strips_address_bits_;
 };
 
 class line_machine {

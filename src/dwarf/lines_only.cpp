@@ -331,7 +331,7 @@ private:
             for (const read_step& step : kept.steps) {
                 reader_.skip_run(step.before);
                 if (step.read)
-                    new (&attributes[read++]) attribute(read_asked(step.spec));
+                    read_asked(step.spec, &attributes[read++]);
                 else
                     reader_.skip_form(step.spec.form);
             }
@@ -345,17 +345,19 @@ private:
 
     // A name in the string section is left where it lies, and may be empty: of most DIEs read here, the index asks
     // only whether they have a name, if that.
-    attribute read_asked(attribute_spec spec)
+    // It is made in place.
+    void read_asked(attribute_spec spec, attribute* place)
     {
-        if (spec.form == DW_FORM_addr || spec.form == DW_FORM_data4)
-            return reader_.read_code_bound(spec);
-        if (spec.form != DW_FORM_strp)
-            return reader_.read_attribute(spec);
-        attribute name;
-        name.name = spec.name;
-        name.form = spec.form;
-        name.set_string(reader_.read_unexamined_string(spec));
-        return name;
+        if (spec.form == DW_FORM_addr || spec.form == DW_FORM_data4) {
+            new (place) attribute(reader_.read_code_bound(spec));
+        } else if (spec.form != DW_FORM_strp) {
+            new (place) attribute(reader_.read_attribute(spec));
+        } else {
+            attribute* name = new (place) attribute();
+            name->name = spec.name;
+            name->form = spec.form;
+            name->set_string(reader_.read_unexamined_string(spec));
+        }
     }
 
     // A namespace among the outer DIEs, while its children are read.

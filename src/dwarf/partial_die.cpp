@@ -21,6 +21,10 @@
 namespace kiv {
 namespace {
 
+// A search for a kept DIE by its offset starts among those of the stretch of bytes that holds the offset: a stretch
+// of a large unit holds a dozen or so, where the unit holds many thousands.
+constexpr int stretch_bits = 9;
+
 // The DIEs whose contents are code: the full reader reads them only where the linker kept their code.
 bool is_code_scope(std::uint32_t tag)
 {
@@ -44,6 +48,7 @@ public:
         const std::size_t expected = unit_.header.unit_length / bytes_per_kept_die;
         unit_.partial_dies.clear();
         unit_.partial_die_offsets.clear();
+        unit_.partial_die_stretches.clear();
         unit_.has_local_types = false;
         unit_.local_type_dies.clear();
         set_masks();
@@ -58,6 +63,7 @@ public:
                 set_parent(parent_->parent);
             } else {
                 mark_inlined_functions();
+                index_stretches();
                 return first_;
             }
         }
@@ -175,6 +181,24 @@ private:
             if (const auto found = std::ranges::lower_bound(offsets, function);
                 found != offsets.end() && *found == function)
                 unit_.partial_dies[found - offsets.begin()]->has_inlined_copy = true;
+    }
+
+    // For each stretch of the unit, the first kept DIE at or after its start, then the number of DIEs.
+    void index_stretches()
+    {
+        const std::span<const dwarf_offset> offsets = unit_.partial_die_offsets;
+        const std::uint64_t start = unit_.header.offset;
+        const std::size_t stretches = (std::uint64_t{unit_.header.total_length()} >> stretch_bits) + 1;
+        std::vector<std::uint32_t>& firsts = unit_.partial_die_stretches;
+        firsts.resize(stretches + 1);
+        std::size_t next = 0;
+        for (std::size_t stretch = 0; stretch < stretches; ++stretch) {
+            const std::uint64_t stretch_start = start + (std::uint64_t{stretch} << stretch_bits);
+            while (next < offsets.size() && offsets[next] < stretch_start)
+                ++next;
+            firsts[stretch] = static_cast<std::uint32_t>(next);
+        }
+        firsts[stretches] = static_cast<std::uint32_t>(offsets.size());
     }
 
     // Nothing refers to these, and they have no scope to work out.
@@ -320,13 +344,23 @@ partial_die_record* find_loaded_partial_die(const dwarf2_per_cu& unit, dwarf_off
     if (!unit.cu)
         return nullptr;
     // The offsets rise. Halving without a branch suits a search whose every step is a coin toss.
-    const std::vector<dwarf_offset>& offsets = unit.cu->partial_die_offsets;
+    const dwarf_loaded_unit& loaded = *unit.cu;
+    const std::vector<dwarf_offset>& offsets = loaded.partial_die_offsets;
     if (offsets.empty())
         return nullptr;
     const dwarf_offset* base = offsets.data();
-    for (std::size_t length = offsets.size(); length > 1; length -= length / 2)
+    std::size_t length = offsets.size();
+    const std::span<const std::uint32_t> stretches = loaded.partial_die_stretches;
+    if (const std::uint64_t stretch = (std::uint64_t{offset} - loaded.header.offset) >> stretch_bits;
+        offset >= loaded.header.offset && stretch + 1 < stretches.size()) {
+        base += stretches[stretch];
+        length = stretches[stretch + 1] - stretches[stretch];
+        if (length == 0)
+            return nullptr;
+    }
+    for (; length > 1; length -= length / 2)
         base = base[length / 2] <= offset ? base + length / 2 : base;
-    return *base == offset ? unit.cu->partial_dies[base - offsets.data()] : nullptr;
+    return *base == offset ? loaded.partial_dies[base - offsets.data()] : nullptr;
 }
 
 // Reading a unit again makes new records; those handed out before stay valid.

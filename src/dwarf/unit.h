@@ -152,6 +152,9 @@ struct dwarf_loaded_unit {
     die_source* more_dies = nullptr;       // while it holds only some of its DIEs
     std::vector<partial_die_record*> partial_dies;
     std::vector<dwarf_offset> partial_die_offsets; // of `partial_dies`, packed so that a search stays in the cache
+    // Where in `partial_die_offsets` the DIEs of each stretch of the unit begin, and its end: a search by offset reads
+    // only those of its stretch (see partial_die.cpp).
+    std::vector<std::uint32_t> partial_die_stretches;
     // The partial DIEs hold a class or enumeration defined in a function, which the names of template instances spell
     // by its bare name.
     bool has_local_types = false;
