@@ -386,8 +386,17 @@ std::optional<std::vector<std::pair<std::size_t, std::size_t>>> template_argumen
             --end;
         places.emplace_back(start, end);
     };
+    // Most of a name is letters and scopes, which the loop passes over at one test each.
+    static constexpr std::array<bool, 256> cuts = [] {
+        std::array<bool, 256> table{};
+        for (const unsigned char c : std::string_view("'([<)]>,"))
+            table[c] = true;
+        return table;
+    }();
     for (std::size_t at = 0; at < name.size(); ++at) {
         const char c = name[at];
+        if (!cuts[static_cast<unsigned char>(c)])
+            continue;
         const bool in_list = closers.size() == 1 && closers[0] == '>';
         if (c == '\'') { // a character among the values
             const std::size_t end = name.find('\'', at + (char_at(name, at + 1) == '\\' ? 3 : 2));
@@ -424,13 +433,13 @@ bool is_identifier_char(char c)
     return is_alnum(c) || c == '_';
 }
 
-// Whether the word stands at the place, whole and unqualified.
+// Whether the word stands at the place, whole and unqualified. What is around it tells most places apart before their
+// letters are compared.
 bool is_unqualified_word_at(std::string_view name, std::size_t at, std::string_view word)
 {
     const std::size_t end = at + word.size();
-    return end <= name.size() && name.compare(at, word.size(), word) == 0 &&
-           (at == 0 || (!is_identifier_char(name[at - 1]) && name[at - 1] != ':')) &&
-           (end == name.size() || !is_identifier_char(name[end]));
+    return end <= name.size() && (at == 0 || (!is_identifier_char(name[at - 1]) && name[at - 1] != ':')) &&
+           (end == name.size() || !is_identifier_char(name[end])) && name.substr(at, word.size()) == word;
 }
 
 } // namespace
