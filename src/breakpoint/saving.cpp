@@ -100,13 +100,17 @@ void write_disposition(const breakpoint* b, std::string_view creation_line, ui_f
     }
 }
 
-// A breakpoint whose location names nothing yet, which the reader would be asked about, or refused, by the text of its
-// creation line alone.
+// A breakpoint whose location may name nothing where the file is read back, so that the reader would be asked about
+// it, or refused, by the text of its creation line alone.
+bool may_wait_for_its_location(const breakpoint* b)
+{
+    return (is_breakpoint(b) || is_tracepoint(b)) && !b->has_row_printer() && b->range_end_string.empty();
+}
+
 bool waits_for_its_location(const breakpoint* b)
 {
-    if (!(is_breakpoint(b) || is_tracepoint(b)) || b->has_row_printer() || !b->range_end_string.empty())
-        return false;
-    return std::ranges::all_of(b->locations, [](const bp_location_ref& location) { return location->shlib_disabled; });
+    return may_wait_for_its_location(b) &&
+           std::ranges::all_of(b->locations, [](const bp_location_ref& location) { return location->shlib_disabled; });
 }
 
 const char* pending_setting_name()
@@ -119,20 +123,10 @@ const char* pending_setting_name()
     return "auto";
 }
 
-// The first line sets $bpnum, by which the others name the new breakpoint. A breakpoint that waits for its location is
-// made to wait again, whatever the reader's setting and whether or not a question could be answered: else it would be
-// lost, and the lines after it would change the breakpoint made before it. The setting then returns to the saver's.
-void write_breakpoint(const breakpoint* b, ui_file& script)
+// What follows the creation line: the lines that name the new breakpoint by $bpnum.
+std::string settings_of(const breakpoint* b, std::string_view creation_line)
 {
-    mem_file creation;
-    b->print_recreate(creation);
-    if (waits_for_its_location(b)) {
-        unfiltered_fputs("set breakpoint pending on\n", script);
-        unfiltered_fputs(creation.text(), script);
-        unfiltered_fprintf(script, "set breakpoint pending %s\n", pending_setting_name());
-    } else {
-        unfiltered_fputs(creation.text(), script);
-    }
+    mem_file script;
     if (!b->cond_string.empty())
         unfiltered_fprintf(script, "  condition $bpnum %s\n", b->cond_string);
     if (b->ignore_count != 0)
@@ -142,7 +136,7 @@ void write_breakpoint(const breakpoint* b, ui_file& script)
     if (const command_lines* lines = breakpoint_commands(b); lines && b->type != bp_dprintf)
         write_command_list(*lines, script);
 
-    write_disposition(b, creation.text(), script);
+    write_disposition(b, creation_line, script);
     if (b->enable_state == bp_enable_state::disabled)
         unfiltered_fputs("disable $bpnum\n", script);
     // Even the only location may be disabled while its breakpoint is not.
@@ -150,6 +144,27 @@ void write_breakpoint(const breakpoint* b, ui_file& script)
         for (std::size_t i = 0; i < b->locations.size(); ++i)
             if (!b->locations[i]->enabled)
                 unfiltered_fprintf(script, "disable $bpnum.%d\n", i + 1);
+    return script.take();
+}
+
+// The first line sets $bpnum, by which the others name the new breakpoint. A breakpoint that waits for its location is
+// made to wait again, whatever the reader's setting and whether or not a question could be answered: else it would be
+// lost. So is one that was found, where lines follow it: the file may be read with another build of the program, or
+// another program, in which the location names nothing, and the lines after it would then change the breakpoint made
+// before it. The setting then returns to the saver's.
+void write_breakpoint(const breakpoint* b, ui_file& script)
+{
+    mem_file creation;
+    b->print_recreate(creation);
+    const std::string settings = settings_of(b, creation.text());
+    if (waits_for_its_location(b) || (!settings.empty() && may_wait_for_its_location(b))) {
+        unfiltered_fputs("set breakpoint pending on\n", script);
+        unfiltered_fputs(creation.text(), script);
+        unfiltered_fprintf(script, "set breakpoint pending %s\n", pending_setting_name());
+    } else {
+        unfiltered_fputs(creation.text(), script);
+    }
+    unfiltered_fputs(settings, script);
 }
 
 // A breakpoint that names a thread, a task or the frame of a local can be made again only while that is there; a

@@ -16,6 +16,7 @@
 #include "dwarf/types.h"
 #include "dwarf/unit_cache.h"
 #include "dwarf/unit_reader.h"
+#include "ruk/mapping.h"
 #include "symtab/lazy_symbols.h"
 #include "symtab/objfile.h"
 #include "symtab/partial_symtab.h"
@@ -489,7 +490,10 @@ bool lines_only_unit::read(dwarf_loaded_unit& unit, const die_record* top)
     {
         symtab_builder builder(file);
         start_unit_symtab(builder, unit, name, directory, low);
+        const std::span<const byte> program = lines->program.rest();
         decode_line_program(*lines, unit, builder, directory);
+        // The rows are in the line tables now: only reading the whole unit runs the program again.
+        ruk_mapping::release_pages_within(program.data(), program.data() + program.size());
         primary = builder.end_line_tables(tables, file->sect_index_text, this);
     }
     if (!primary)
@@ -946,9 +950,8 @@ void lines_only_unit::index_functions()
     outer_dies_.shrink_to_fit();
     index.functions.shrink_to_fit();
     index.intervals.shrink_to_fit();
-    // The DIEs of most units are not read again unless the unit is read whole, and a few names of their functions
-    // were read from all over the string section.
-    release_pages_if_many_read(*unit_.owner);
+    // The DIEs of most units are not read again unless the unit is read whole.
+    release_unit_pages(unit_);
 }
 
 // Whether only the whole tree can name a function that has a linkage name: one that the demangler cannot read.

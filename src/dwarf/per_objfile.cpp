@@ -145,13 +145,18 @@ void release_pages_behind(dwarf2_per_objfile& dwarf, const dwarf2_per_cu& unit)
     forget_scanned_physnames(dwarf);
     // The unit's own bytes are read once, in order: they go back at once, where the strings that the units share wait
     // for the next time.
+    release_unit_pages(unit);
+    dwarf.scanned_since_release += unit.length;
+    if (dwarf.scanned_since_release >= release_every)
+        release_read_pages(dwarf);
+}
+
+void release_unit_pages(const dwarf2_per_cu& unit)
+{
     if (const std::span<const byte> bytes = unit.section ? unit.section->buffer : std::span<const byte>();
         unit.offset < bytes.size())
         ruk_mapping::release_pages_within(bytes.data() + unit.offset,
                                           bytes.data() + std::min<std::size_t>(bytes.size(), unit.offset + unit.length));
-    dwarf.scanned_since_release += unit.length;
-    if (dwarf.scanned_since_release >= release_every)
-        release_read_pages(dwarf);
 }
 
 void release_all_read_pages(dwarf2_per_objfile& dwarf)

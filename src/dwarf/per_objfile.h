@@ -109,6 +109,8 @@ void make_comp_unit_records(dwarf2_per_objfile& dwarf);
 // unit's own bytes go back to the host. Every so many units, all that has been read straight from the object file is
 // given back too: the scan does not come back to it soon, and the host reads it again when it does.
 void release_pages_behind(dwarf2_per_objfile& dwarf, const dwarf2_per_cu& unit);
+// Gives back the pages that hold nothing but the unit's own DIEs, once nothing is to read them again soon.
+void release_unit_pages(const dwarf2_per_cu& unit);
 // The scan of partial symbols is done: all that was read straight from the object file goes back to the host.
 void release_all_read_pages(dwarf2_per_objfile& dwarf);
 // A unit is being read whole, or expanded, and is about to take a DIE. Both read names from all over the string
