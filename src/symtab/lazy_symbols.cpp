@@ -70,8 +70,21 @@ bool is_of_kind(const partial_symbol* sym, search_domain kind)
     return true;
 }
 
-// Whether the unit itself, without the units that it imports, has a symbol that a search wants.
+// Whether the unit itself, without the units that it imports, has a symbol that a search wants. It is not asked of a
+// unit that holds nothing of its own.
 using own_match_test = function_ref<bool(partial_symtab*)>;
+
+// No symbols, none that the global list holds for it, no names that it spells: a file that a unit includes, whose
+// partial symtabs are most of an object file's.
+bool holds_nothing_of_its_own(const partial_symtab* pst)
+{
+    return pst->global_count == 0 && pst->static_count == 0 && !pst->repeats_globals && !pst->spell_functions_function;
+}
+
+bool is_imported(const partial_symtab* pst)
+{
+    return pst->user != nullptr;
+}
 
 // The marks let a unit that many others import be searched once.
 bool psymtab_search_recursively(partial_symtab* pst, own_match_test has_own_match)
@@ -83,7 +96,8 @@ bool psymtab_search_recursively(partial_symtab* pst, own_match_test has_own_matc
     auto imports_match = [&](partial_symtab* dependency) {
         return dependency->user && psymtab_search_recursively(dependency, has_own_match);
     };
-    if (std::ranges::any_of(pst->dependencies, imports_match) || has_own_match(pst))
+    if (std::ranges::any_of(pst->dependencies, imports_match) ||
+        (!holds_nothing_of_its_own(pst) && has_own_match(pst)))
         pst->searched = search_mark::found;
     return pst->searched == search_mark::found;
 }
@@ -218,6 +232,10 @@ std::vector<partial_symtab*> matching_psymtabs(objfile* file, const name_matcher
     for (partial_symtab* pst : file->all_psymtabs()) {
         if ((pst->readin && !read_too) || pst->user ||
             (match_file && (pst->anonymous || !(*match_file)(pst->filename))))
+            continue;
+        // Where the search is not by file, a unit with nothing of its own is found only through the units that it
+        // imports.
+        if (!match_file && holds_nothing_of_its_own(pst) && std::ranges::none_of(pst->dependencies, is_imported))
             continue;
         // The symbols of a file that units include are theirs: the file is searched in the units that include it,
         // whichever of them has been read before.

@@ -132,8 +132,10 @@ void add_named_psymbol(partial_symbol sym, std::string_view name, std::uint32_t 
                                                            hash_partial_symbol(sym, name_hash), equals);
     // One unit is enough to find a global by; a search by pattern learns of the others from their repeats.
     if (!added && &list == &file->global_psymbols) {
-        if (unit)
+        if (unit) {
             file->repeated_globals.push_back({static_cast<partial_symbol*>(stored), unit});
+            unit->repeats_globals = true;
+        }
         return;
     }
     list.push_back(static_cast<partial_symbol*>(stored));

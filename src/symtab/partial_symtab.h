@@ -59,6 +59,7 @@ struct partial_symtab {
     // Whether some of the names that spell_functions_function gives are the only ones of their functions, which have
     // no partial symbols: methods of a lambda that only the unit's DIEs can name.
     bool spells_lambda_methods = false;
+    bool repeats_globals = false; // the global list holds some of its globals for an earlier unit
     kiv::symtab* symtab = nullptr; // once read in, unless the unit was empty
     void (*expand_function)(partial_symtab*) = nullptr;
     // Where the reader can read a unit's lines before the rest: the unit then counts as read in, and its symtabs

@@ -737,16 +737,17 @@ void spelt_lists::add(std::string_view text, std::uint32_t hash, std::string_vie
 // only the brackets are visited.
 std::span<const std::uint32_t> spelt_lists::closing_brackets(std::string_view text)
 {
-    if (closes_.size() < text.size())
+    if (closes_.size() < text.size()) {
         closes_.resize(text.size());
-    open_brackets_.clear();
+        open_brackets_.resize(text.size()); // no more can be open than there are characters
+    }
+    std::size_t open = 0;
     const auto take = [&](std::size_t at) {
         if (text[at] == '<') {
             closes_[at] = no_close;
-            open_brackets_.push_back(static_cast<std::uint32_t>(at));
-        } else if (!open_brackets_.empty()) {
-            closes_[open_brackets_.back()] = static_cast<std::uint32_t>(at);
-            open_brackets_.pop_back();
+            open_brackets_[open++] = static_cast<std::uint32_t>(at);
+        } else if (open != 0) {
+            closes_[open_brackets_[--open]] = static_cast<std::uint32_t>(at);
         }
     };
     const auto brackets_at = [&](std::size_t at) { return (load_byte_block(text.data() + at) | 2) == '>'; };
