@@ -140,7 +140,8 @@ type* read_base_type(const die_record* die)
     default:
         const char* encoding_name = dwarf_type_encoding_name(encoding);
         complaint("unsupported DW_AT_encoding: '%s'", encoding_name ? encoding_name : "DW_ATE_<unknown>");
-        return make(TYPE_CODE_INT);
+        // Its bits could mean anything: shown as an integer, they would be shown wrong.
+        return make(TYPE_CODE_ERROR);
     }
 }
 

@@ -422,8 +422,8 @@ void minimal_symbol_index::visit_holders(const char* begin, const char* at, func
 namespace {
 
 // Each place from `first` to `last` where the byte `a` stands at `a_offset` and `b` at `b_offset`, in order, the
-// bytes up to `last` + 63 + the offsets being readable. Sixty-four places are tried at a time: where a word's rarest
-// byte is common, a search that stopped at each would stop every few dozen bytes.
+// bytes up to `last` and the offsets past it being readable. Sixty-four places are tried at a time: where a word's
+// rarest byte is common, a search that stopped at each would stop every few dozen bytes.
 template <class Visit>
 void visit_byte_pairs(const char* first, const char* last, std::size_t a_offset, char a, std::size_t b_offset, char b,
                       Visit visit)
@@ -465,7 +465,8 @@ std::vector<std::uint32_t> minimal_symbol_index::holders_of(std::string_view wor
             next_rarest = i;
     // A search of the bytes costs about as much as trying a hundred places at once: where the rarest byte is
     // commoner than that, the two rarest are looked for together.
-    const std::uint64_t samples = std::accumulate(places.byte_counts.begin(), places.byte_counts.end(), std::uint64_t{0});
+    const std::uint64_t samples =
+        std::accumulate(places.byte_counts.begin(), places.byte_counts.end(), std::uint64_t{0});
     const bool by_pairs = std::uint64_t{count_at(rarest)} * 128 > samples;
 
     std::vector<std::uint32_t> holders;

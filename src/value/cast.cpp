@@ -227,6 +227,11 @@ value* cast_to_resolved(type* to, value* v)
     if (value* converted = convert(to, v))
         return converted;
 
+    // A type whose representation is unknown gives its bits no meaning, and takes none from a number.
+    type* from = check_typedef(value_type(v));
+    if ((to->code() == TYPE_CODE_ERROR || from->code() == TYPE_CODE_ERROR) && to != from &&
+        to->code() != TYPE_CODE_VOID)
+        throw_formatted_error("Invalid cast.");
     if (to->length == value_type(v)->length)
         return retype(to, v);
     if (value_lval_const(v) == lval_memory && to->code() != TYPE_CODE_VOID)
