@@ -149,7 +149,7 @@ std::string settings_of(const breakpoint* b, std::string_view creation_line)
 
 // The first line sets $bpnum, by which the others name the new breakpoint. A breakpoint that waits for its location is
 // made to wait again, whatever the reader's setting and whether or not a question could be answered: else it would be
-// lost. So is one that was found, where lines follow it: the file may be read with another build of the program, or
+// lost. So is one that was found, where lines follow it, its pass count among them: the file may be read with another build of the program, or
 // another program, in which the location names nothing, and the lines after it would then change the breakpoint made
 // before it. The setting then returns to the saver's.
 void write_breakpoint(const breakpoint* b, ui_file& script)
@@ -157,7 +157,10 @@ void write_breakpoint(const breakpoint* b, ui_file& script)
     mem_file creation;
     b->print_recreate(creation);
     const std::string settings = settings_of(b, creation.text());
-    if (waits_for_its_location(b) || (!settings.empty() && may_wait_for_its_location(b))) {
+    // A tracepoint's pass count, which its creation lines give, names the last tracepoint made.
+    const bool has_settings =
+        !settings.empty() || (is_tracepoint(b) && static_cast<const tracepoint*>(b)->pass_count != 0);
+    if (waits_for_its_location(b) || (has_settings && may_wait_for_its_location(b))) {
         unfiltered_fputs("set breakpoint pending on\n", script);
         unfiltered_fputs(creation.text(), script);
         unfiltered_fprintf(script, "set breakpoint pending %s\n", pending_setting_name());

@@ -181,8 +181,8 @@ private:
                     symbols_.add_index_entry(symbol_search_name(sym), {number, kind_of(*sym), is_static});
             }
         // A search by pattern finds these functions by the names that their symbols will have.
-        if (pst->spell_functions_function)
-            for (const spelt_function& function : pst->spell_functions_function(pst))
+        if (pst->reading->spell_functions)
+            for (const spelt_function& function : pst->reading->spell_functions(pst))
                 symbols_.add_index_entry(function.name, {number, KIV_INDEX_SYMBOL_KIND_FUNCTION, !function.global});
     }
 

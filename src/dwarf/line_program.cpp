@@ -5,6 +5,7 @@
 #include "arch/kivarch.h"
 #include "cli/complaints.h"
 #include "dwarf/diagnostics.h"
+#include "dwarf/expansion.h"
 #include "dwarf/per_objfile.h"
 #include "symtab/builder.h"
 #include "symtab/objfile.h"
@@ -801,6 +802,9 @@ bool program_needs_running(const line_program_header& header, const dwarf_loaded
     return !complaints_go_unheard() || unit.header.address_size != 4 || may_define_line_files(header);
 }
 
+// A file that a unit includes is read with the unit, on which its partial symtab depends.
+constexpr psymtab_reading included_file_reading{.expand = dwarf2_psymtab_to_symtab};
+
 } // namespace
 
 bool may_define_line_files(const line_program_header& header)
@@ -825,9 +829,9 @@ void make_include_psymtabs(line_program_header& header, const dwarf_loaded_unit&
         if (joins_to(comp_dir, name, own_name))
             continue;
         partial_symtab* included = allocate_psymtab(name, unit.file());
+        included->reading = &included_file_reading;
         included->dirname = pst->dirname;
         included->dependencies = dependencies;
-        included->expand_function = pst->expand_function;
     }
 }
 

@@ -1266,6 +1266,16 @@ void build_type_unit_psymtabs(dwarf2_per_objfile& dwarf)
         depend_on(group.psymtab, group.members);
 }
 
+std::span<const spelt_function> spell_unit_functions(partial_symtab* pst);
+
+constexpr psymtab_reading dwarf_unit_reading{
+    .expand = dwarf2_psymtab_to_symtab, .read_lines = dwarf2_psymtab_read_lines, .read_types = dwarf2_psymtab_read_types};
+// Of a unit whose partial symbols leave some of its functions' names to be spelt.
+constexpr psymtab_reading dwarf_spelling_unit_reading{.expand = dwarf2_psymtab_to_symtab,
+                                                      .read_lines = dwarf2_psymtab_read_lines,
+                                                      .read_types = dwarf2_psymtab_read_types,
+                                                      .spell_functions = spell_unit_functions};
+
 // The names of a unit's functions that only their DIEs spell, read when a search first asks for them. A unit being
 // read meanwhile would be disturbed: the names are then left for a later search.
 std::span<const spelt_function> spell_unit_functions(partial_symtab* pst)
@@ -1378,7 +1388,7 @@ private:
                     add_code(code);
             }).scan(reader);
         if (!unit.per_cu.functions_to_spell.empty())
-            pst->spell_functions_function = spell_unit_functions;
+            pst->reading = &dwarf_spelling_unit_reading;
         pst->spells_lambda_methods = unit.per_cu.spells_lambda_methods;
         pst->text_low = std::min(hull.low, hull.high) + base;
         pst->text_high = hull.high + base;
@@ -1416,11 +1426,9 @@ private:
 partial_symtab* create_unit_psymtab(dwarf2_per_cu& unit, std::string_view file_name)
 {
     partial_symtab* pst = start_psymtab(unit.owner->file, file_name, 0);
+    pst->reading = &dwarf_unit_reading;
     pst->psymtabs_addrmap_supported = true;
     pst->reader_data = &unit;
-    pst->expand_function = dwarf2_psymtab_to_symtab;
-    pst->read_lines_function = dwarf2_psymtab_read_lines;
-    pst->read_types_function = dwarf2_psymtab_read_types;
     return unit.psymtab = pst;
 }
 

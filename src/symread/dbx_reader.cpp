@@ -28,6 +28,9 @@ namespace {
 
 const data_key<objfile, dbx_reader_info> dbx_reader_key;
 
+// A file that a unit includes is read with the unit.
+constexpr psymtab_reading dbx_psymtab_reading{.expand = dbx_expand_partial_symtab};
+
 constexpr std::string_view bad_string_offset = "<bad string table offset>";
 
 bool is_debugging_descriptor_start(char c)
@@ -320,12 +323,12 @@ void partial_pass::source_file(const stab_entry& entry, const char* name)
         return;
 
     pst_ = start_psymtab(file_, name, value);
+    pst_->reading = &dbx_psymtab_reading;
     auto* location = file_->objfile_obstack.make<dbx_psymtab_location>();
     location->first_offset = static_cast<std::uint32_t>(first_so_symnum_ * info_.symbol_size);
     location->symbol_size = info_.symbol_size;
     location->file_string_offset = file_string_offset_;
     pst_->reader_data = location;
-    pst_->expand_function = dbx_expand_partial_symtab;
     stab_section_offsets_for_psymtab(file_, pst_);
     language_ = deduce_language_from_filename(name);
     if (pending_dirname_)
@@ -620,6 +623,7 @@ partial_symtab* dbx_close_partial_symtab(partial_symtab* pst, std::span<const ch
 
     for (const char* include : include_names) {
         partial_symtab* sub = allocate_psymtab(include, file);
+        sub->reading = pst->reading;
         sub->section_offsets = pst->section_offsets;
         sub->reader_data = file->objfile_obstack.make<dbx_psymtab_location>();
         sub->text_low = sub->text_high = 0;
@@ -628,7 +632,6 @@ partial_symtab* dbx_close_partial_symtab(partial_symtab* pst, std::span<const ch
         sub->dependencies = one;
         sub->globals_start = file->global_psymbols.size();
         sub->statics_start = file->static_psymbols.size();
-        sub->expand_function = pst->expand_function;
     }
 
     sort_psymtab_global_symbols(pst);

@@ -355,8 +355,8 @@ void partial_pass::setup()
     mdebug_state.pending = file_->objfile_obstack.make_array<pending_type_entry*>(static_cast<std::size_t>(debug_.ifd_max));
 
     partial_symtab* catch_all = allocate_psymtab("", file_);
+    catch_all->reading = &mdebug_psymtab_reading;
     catch_all->reader_data = make_info(-1);
-    catch_all->expand_function = mdebug_read_symtab;
     catch_all->globals_start = file_->global_psymbols.size();
     catch_all->statics_start = file_->static_psymbols.size();
     slot(-1).pst = catch_all;
@@ -486,9 +486,9 @@ void partial_pass::scan_file(int index)
     const core_addr low =
         fdr.cpd == 0 || (!pass_.relocatable && fdr.adr == 0) ? 0 : fdr.adr + mdebug_text_offset(file_);
     partial_symtab* pst = start_psymtab(file_, mdebug_file_name(fdr), low);
+    pst->reading = &mdebug_psymtab_reading;
     mdebug_psymtab_info* info = make_info(index);
     pst->reader_data = info;
-    pst->expand_function = mdebug_read_symtab;
     pass_.saved = pass_.current = pst;
 
     language_number language =

@@ -19,6 +19,7 @@ struct block;
 struct kivarch;
 struct objfile;
 struct partial_symtab;
+struct psymtab_reading;
 struct symbol;
 struct type;
 
@@ -120,6 +121,7 @@ const char* mdebug_continuation_text(objfile* file);
 
 void mdebug_build_partial_symtabs(objfile* file, const ecoff_swap_record& swap, ecoff_debug_record& debug);
 void mdebug_read_symtab(partial_symtab* pst);
+extern const psymtab_reading mdebug_psymtab_reading;
 
 // The state of the partial pass that its stabs rules share.
 struct mdebug_partial_context {

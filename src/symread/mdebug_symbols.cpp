@@ -854,7 +854,7 @@ void expand_mdebug_psymtab(partial_symtab* pst)
             filtered_printf("%s...", dependency->filename);
             std_out_stream->flush();
         }
-        if (dependency->expand_function == mdebug_read_symtab)
+        if (dependency->reading == &mdebug_psymtab_reading)
             expand_mdebug_psymtab(dependency);
         else
             dependency->readin = true;
@@ -878,6 +878,8 @@ void expand_mdebug_psymtab(partial_symtab* pst)
 }
 
 } // namespace
+
+const psymtab_reading mdebug_psymtab_reading{.expand = mdebug_read_symtab};
 
 void mdebug_read_symtab(partial_symtab* pst)
 {

@@ -78,7 +78,7 @@ using own_match_test = function_ref<bool(partial_symtab*)>;
 // partial symtabs are most of an object file's.
 bool holds_nothing_of_its_own(const partial_symtab* pst)
 {
-    return pst->global_count == 0 && pst->static_count == 0 && !pst->repeats_globals && !pst->spell_functions_function;
+    return pst->global_count == 0 && pst->static_count == 0 && !pst->repeats_globals && !pst->reading->spell_functions;
 }
 
 bool is_imported(const partial_symtab* pst)
@@ -280,9 +280,9 @@ std::vector<partial_symtab*> matching_psymtabs(objfile* file, const name_matcher
     // Where the partial symbols leave a function's parameter list out, the unit gives the name that its symbol will
     // have, so that the search finds the function whether the unit has been read or not.
     auto has_spelt_match = [&](partial_symtab* pst) {
-        if (!pst->spell_functions_function || (kind != FUNCTIONS_DOMAIN && kind != ALL_DOMAIN))
+        if (!pst->reading->spell_functions || (kind != FUNCTIONS_DOMAIN && kind != ALL_DOMAIN))
             return false;
-        return std::ranges::any_of(pst->spell_functions_function(pst),
+        return std::ranges::any_of(pst->reading->spell_functions(pst),
                                    [&](const spelt_function& function) { return match_name(function.name); });
     };
     const std::vector<partial_symtab*> repeating = units_repeating(file, matches, read_too);
@@ -315,7 +315,7 @@ std::vector<partial_symtab*> answering_psymtabs(objfile* file, std::string_view 
             may_be_spelt = name.find("{lambda(") != std::string_view::npos || names_class_of_unit_lambda(name) ||
                            names_function_scope(name);
         return *may_be_spelt &&
-               std::ranges::any_of(pst->spell_functions_function(pst), [&](const spelt_function& function) {
+               std::ranges::any_of(pst->reading->spell_functions(pst), [&](const spelt_function& function) {
                    return search_name_answers_to(function.name, name);
                });
     };
@@ -361,8 +361,8 @@ private:
         if (const auto repeated = repeats_.find(pst);
             repeated != repeats_.end() && std::ranges::any_of(repeated->second, passes))
             return true;
-        return pst->spell_functions_function &&
-               std::ranges::any_of(pst->spell_functions_function(pst),
+        return pst->reading->spell_functions &&
+               std::ranges::any_of(pst->reading->spell_functions(pst),
                                    [&](const spelt_function& function) { return may_hold_(function.name); });
     }
 

@@ -81,7 +81,7 @@ void dump_psymtab(partial_symtab* pst, ui_file& out)
     filtered_fprintf(out, "  Read from object file %s (%s)\n", pst->objfile->name, host_address_string(pst->objfile));
     if (pst->readin)
         filtered_fprintf(out, "  Full symtab was read (at %s by function at %s)\n", host_address_string(pst->symtab),
-                         host_address_string(reinterpret_cast<const void*>(pst->expand_function)));
+                         host_address_string(reinterpret_cast<const void*>(pst->reading->expand)));
 
     dump_section_offsets(pst, out);
     filtered_fprintf(out, "  Symbols cover text addresses %s-%s\n", address_in(pst, pst->text_low),

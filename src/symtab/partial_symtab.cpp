@@ -242,7 +242,7 @@ template <typename Choose> added_symtabs read_psymtab(partial_symtab* pst, Choos
 
 added_symtabs psymtab_expand_adding(partial_symtab* pst)
 {
-    return read_psymtab(pst, [](partial_symtab* unit) { return unit->expand_function; });
+    return read_psymtab(pst, [](partial_symtab* unit) { return unit->reading->expand; });
 }
 
 symtab* psymtab_expand(partial_symtab* pst)
@@ -254,7 +254,7 @@ symtab* psymtab_expand(partial_symtab* pst)
 symtab* psymtab_read_lines(partial_symtab* pst)
 {
     read_psymtab(pst, [](partial_symtab* unit) {
-        return unit->read_lines_function ? unit->read_lines_function : unit->expand_function;
+        return unit->reading->read_lines ? unit->reading->read_lines : unit->reading->expand;
     });
     return reading_unit(pst)->symtab;
 }

@@ -32,6 +32,21 @@ struct repeated_global {
     partial_symtab* pst;
 };
 
+// How a reader reads the units of its partial symtabs: one table serves all the units that it reads alike.
+struct psymtab_reading {
+    void (*expand)(partial_symtab*) = nullptr;
+    // Where the reader can read a unit's lines before the rest: the unit then counts as read in, and its symtabs
+    // read the rest when their blocks are first used.
+    void (*read_lines)(partial_symtab*) = nullptr;
+    // The unit's types read alone, in a symtab of no list; null where the reader must read it whole for them.
+    kiv::symtab* (*read_types)(partial_symtab*) = nullptr;
+    // The names, as the unit's symbols will have them, of its functions whose partial symbols leave out the parameter
+    // lists that those names hold, spelt when first asked for; null where the partial symbols spell every function so.
+    std::span<const spelt_function> (*spell_functions)(partial_symtab*) = nullptr;
+};
+
+inline constexpr psymtab_reading no_psymtab_reading{};
+
 // A load makes one for each file of every unit, most of them for files that the unit includes, so the record is kept
 // small: it lives in the object file's pool, and its names are interned.
 struct partial_symtab {
@@ -56,21 +71,13 @@ struct partial_symtab {
     bool anonymous = false;                  // `filename` names no source file
     bool globals_sorted = true;              // false while sort_psymtab_global_symbols has put its work off
     search_mark searched = search_mark::not_searched;
-    // Whether some of the names that spell_functions_function gives are the only ones of their functions, which have
-    // no partial symbols: methods of a lambda that only the unit's DIEs can name.
+    // Whether some of the names that the reading's spell_functions gives are the only ones of their functions, which
+    // have no partial symbols: methods of a lambda that only the unit's DIEs can name.
     bool spells_lambda_methods = false;
     bool repeats_globals = false; // the global list holds some of its globals for an earlier unit
     kiv::symtab* symtab = nullptr; // once read in, unless the unit was empty
-    void (*expand_function)(partial_symtab*) = nullptr;
-    // Where the reader can read a unit's lines before the rest: the unit then counts as read in, and its symtabs
-    // read the rest when their blocks are first used.
-    void (*read_lines_function)(partial_symtab*) = nullptr;
-    // The unit's types read alone, in a symtab of no list; null where the reader must read it whole for them.
-    kiv::symtab* (*read_types_function)(partial_symtab*) = nullptr;
+    const psymtab_reading* reading = &no_psymtab_reading; // the reader's own, which outlives the file
     types_alone_place* types_place = nullptr; // since its types were read alone, until it is read whole
-    // The names, as the unit's symbols will have them, of its functions whose partial symbols leave out the parameter
-    // lists that those names hold, spelt when first asked for; null where the partial symbols spell every function so.
-    std::span<const spelt_function> (*spell_functions_function)(partial_symtab*) = nullptr;
     void* reader_data = nullptr;
 
     std::span<partial_symbol*> globals();

@@ -58,9 +58,9 @@ symtab* read_psymtab_types(partial_symtab* pst)
 {
     if (pst->types_place)
         return pst->types_place->types;
-    if (pst->readin || pst->user || !pst->dependencies.empty() || !pst->read_types_function)
+    if (pst->readin || pst->user || !pst->dependencies.empty() || !pst->reading->read_types)
         return nullptr;
-    symtab* types = pst->read_types_function(pst);
+    symtab* types = pst->reading->read_types(pst);
     if (!types)
         return nullptr;
     objfile* file = pst->objfile;
