@@ -38,7 +38,7 @@ struct unit_expansion {
     std::map<core_addr, call_site*> call_sites;
 };
 
-// The expand_function of every DWARF partial symtab.
+// How every DWARF partial symtab is expanded: its reading's `expand`.
 void dwarf2_psymtab_to_symtab(partial_symtab* pst);
 
 // The same when the index is used. Null for a unit that is empty.

@@ -82,7 +82,8 @@ private:
     std::optional<tree_names> tree_names_;
 };
 
-// The read_lines_function of a DWARF partial symtab. A unit whose lines cannot be read apart is expanded whole.
+// How a DWARF partial symtab's lines are read: its reading's `read_lines`. A unit whose lines cannot be read apart
+// is expanded whole.
 void dwarf2_psymtab_read_lines(partial_symtab* pst);
 
 // In the expansion of a unit whose lines were read: the builder and the line table take up what that made.

@@ -14,7 +14,7 @@ struct symtab;
 // whole for that: it imports units, its types refer into other units, or it is of a language other than C and C++.
 symtab* read_unit_types(dwarf2_per_cu& unit);
 
-// The same for the unit of a DWARF partial symtab; the `read_types_function` of each.
+// The same for the unit of a DWARF partial symtab; the `read_types` of its reading.
 symtab* dwarf2_psymtab_read_types(partial_symtab* pst);
 
 } // namespace kiv

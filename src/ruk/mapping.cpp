@@ -155,8 +155,12 @@ void ruk_mapping::release_pages() const
 
 void ruk_mapping::release_pages_within(const void* begin, const void* end)
 {
-    const auto page_size = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    static const auto page_size = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
     const auto from = reinterpret_cast<std::uintptr_t>(begin), to = reinterpret_cast<std::uintptr_t>(end);
+    // A range shorter than a page holds no whole one. Searches pass many such ranges, and need not hold the signal
+    // off for them.
+    if (to < from || to - from < page_size)
+        return;
     const lease_signal_blocked blocked;
     for (const mapped_region* region = regions; region; region = region->next) {
         const auto start = reinterpret_cast<std::uintptr_t>(region->start);

@@ -274,6 +274,15 @@ int fortran_parser::classify_word(std::string_view word, fortran_semantic_value&
     value.name = {word, found.sym, found.found_in};
     if (found.sym && found.sym->aclass == LOC_TYPEDEF)
         return TYPENAME;
+    // A derived type is named as the program declares it: "point" for type(point).
+    if (!found.sym) {
+        const block_symbol derived =
+            lookup_symbol_in_language(word, parser_state.context_block, STRUCT_DOMAIN, language_number::fortran);
+        if (derived.sym && derived.sym->aclass == LOC_TYPEDEF) {
+            value.name = {word, derived.sym, derived.found_in};
+            return TYPENAME;
+        }
+    }
     if (language_lookup_primitive_type(parser_state.language(), parser_state.arch(), word)) {
         value.name.symbol = nullptr;
         return TYPENAME;
