@@ -33,6 +33,12 @@ constexpr bool is_structure_tag(std::uint32_t tag)
            tag == DW_TAG_interface_type;
 }
 
+// A type that a C++ class may nest, and that then has a name of its own.
+constexpr bool is_nested_type_tag(std::uint32_t tag)
+{
+    return tag == DW_TAG_typedef || tag == DW_TAG_enumeration_type || is_structure_tag(tag);
+}
+
 constexpr bool is_template_parameter_tag(std::uint32_t tag)
 {
     return tag == DW_TAG_template_type_param || tag == DW_TAG_template_value_param;

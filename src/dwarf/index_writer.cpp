@@ -184,6 +184,10 @@ private:
         if (pst->reading->spell_functions)
             for (const spelt_function& function : pst->reading->spell_functions(pst))
                 symbols_.add_index_entry(function.name, {number, KIV_INDEX_SYMBOL_KIND_FUNCTION, !function.global});
+        // And the types nested in instances of class templates by theirs.
+        if (pst->reading->spell_nested_types)
+            for (const char* name : pst->reading->spell_nested_types(pst))
+                symbols_.add_index_entry(name, {number, KIV_INDEX_SYMBOL_KIND_TYPE, false});
     }
 
     void add_addresses()

@@ -100,7 +100,9 @@ private:
             case DW_TAG_imported_unit: add_imported_unit(*die); break;
             case DW_TAG_enumerator: break;
             default:
-                if (!die->is_declaration)
+                // An external variable that the unit only declares is a global of the unit once it is read, whose
+                // address the minimal symbols give.
+                if (!die->is_declaration || (die->tag == DW_TAG_variable && die->is_external))
                     add_partial_die_symbol(*die);
                 if (is_structure_tag(die->tag))
                     scan_nested_names(*die);
@@ -142,20 +144,36 @@ private:
         }
     }
 
+    void note_instance_types(const partial_die_record& die)
+    {
+        if (std::ranges::any_of(partial_die_list(die.child), [](const partial_die_record* child) {
+                return is_nested_type_tag(child->tag) && !child->is_declaration;
+            }))
+            unit_.per_cu.instances_with_nested_types.push_back(die.offset);
+    }
+
     // Once read, a C++ class gives symbols of their own to the types nested in it, and to its static members that
     // have a value and perhaps no definition: the unit is found by their qualified names as by the class's. The
     // enumerators of a nested enumeration are no more than values of its type, which the class's type answers for.
     void scan_class_names(partial_die_record& die)
     {
-        if (!die.child || die.has_template_arguments)
+        if (!die.child)
             return;
-        check_host_stack();
-        complete_partial_die(die);
         // The instances of class templates are left out: the headers of a large program instantiate thousands that
         // each have a few nested names, in every unit that uses them, and entering those would make the scan of such
-        // a program a tenth slower.
-        if (!die.name || partial_die_name(die).find('<') != std::string_view::npos)
+        // a program a tenth slower. A search by pattern has the unit spell their names instead.
+        if (die.has_template_arguments) {
+            note_instance_types(die);
             return;
+        }
+        check_host_stack();
+        complete_partial_die(die);
+        if (!die.name)
+            return;
+        if (partial_die_name(die).find('<') != std::string_view::npos) {
+            note_instance_types(die);
+            return;
+        }
         const bool has_layout = !die.is_declaration && !die.type_unit;
         for (partial_die_record* child : partial_die_list(die.child)) {
             switch (child->tag) {
@@ -1267,49 +1285,121 @@ void build_type_unit_psymtabs(dwarf2_per_objfile& dwarf)
 }
 
 std::span<const spelt_function> spell_unit_functions(partial_symtab* pst);
+std::span<const char* const> spell_unit_nested_types(partial_symtab* pst);
 
 constexpr psymtab_reading dwarf_unit_reading{
     .expand = dwarf2_psymtab_to_symtab, .read_lines = dwarf2_psymtab_read_lines, .read_types = dwarf2_psymtab_read_types};
-// Of a unit whose partial symbols leave some of its functions' names to be spelt.
+// Of a unit whose partial symbols leave some of its functions' names to be spelt, or the names of the types nested in
+// its instances of class templates, or both.
 constexpr psymtab_reading dwarf_spelling_unit_reading{.expand = dwarf2_psymtab_to_symtab,
                                                       .read_lines = dwarf2_psymtab_read_lines,
                                                       .read_types = dwarf2_psymtab_read_types,
                                                       .spell_functions = spell_unit_functions};
+constexpr psymtab_reading dwarf_nesting_unit_reading{.expand = dwarf2_psymtab_to_symtab,
+                                                     .read_lines = dwarf2_psymtab_read_lines,
+                                                     .read_types = dwarf2_psymtab_read_types,
+                                                     .spell_nested_types = spell_unit_nested_types};
+constexpr psymtab_reading dwarf_spelling_nesting_unit_reading{.expand = dwarf2_psymtab_to_symtab,
+                                                              .read_lines = dwarf2_psymtab_read_lines,
+                                                              .read_types = dwarf2_psymtab_read_types,
+                                                              .spell_functions = spell_unit_functions,
+                                                              .spell_nested_types = spell_unit_nested_types};
 
-// The names of a unit's functions that only their DIEs spell, read when a search first asks for them. A unit being
-// read meanwhile would be disturbed: the names are then left for a later search.
-std::span<const spelt_function> spell_unit_functions(partial_symtab* pst)
+const psymtab_reading* unit_reading(const dwarf2_per_cu& unit)
 {
-    dwarf2_per_cu& unit = *static_cast<dwarf2_per_cu*>(pst->reader_data);
-    dwarf2_per_objfile& dwarf = *unit.owner;
-    if (unit.spelt_functions)
-        return *unit.spelt_functions;
-    if (dwarf.expanding || currently_reading_symtab || !dwarf.expansion_queue.empty())
-        return {};
+    const bool spells = !unit.functions_to_spell.empty();
+    const bool nests = !unit.instances_with_nested_types.empty();
+    if (spells && nests)
+        return &dwarf_spelling_nesting_unit_reading;
+    if (spells)
+        return &dwarf_spelling_unit_reading;
+    return nests ? &dwarf_nesting_unit_reading : &dwarf_unit_reading;
+}
 
-    std::vector<spelt_function> spelt;
+namespace {
+
+// Reads the unit's DIEs for a search that wants names only they spell, and offers the loaded unit to SPELL. Damage is
+// for reading the unit whole to report: here what it touches keeps its partial name. A unit being read meanwhile
+// would be disturbed: false then, and the names are left for a later search.
+bool spell_from_dies(dwarf2_per_cu& unit, function_ref<void(dwarf_loaded_unit&)> spell)
+{
+    dwarf2_per_objfile& dwarf = *unit.owner;
+    if (dwarf.expanding || currently_reading_symtab || !dwarf.expansion_queue.empty())
+        return false;
     const bool was_loaded = unit.cu != nullptr;
     {
         const scoped_reading_symtab no_type_lookups;
         const scoped_restore expanding(dwarf.expanding, true);
         const scope_exit forget_queue([&] { release_unit_queue(dwarf); });
-        // Damage is for reading the unit whole to report: here a function that it touches keeps its partial name.
         dwarf_loaded_unit* loaded = nullptr;
         capture_exception([&] { loaded = load_cu(unit, language_number::minimal); }, catch_mask::error);
         if (loaded)
-            for (const auto& [offset, global] : unit.functions_to_spell)
-                capture_exception(
-                    [&] {
-                        if (die_record* die = follow_die_offset(*loaded, offset))
-                            if (const char* name = die_physname(die))
-                                spelt.push_back({name, global});
-                    },
-                    catch_mask::error);
+            spell(*loaded);
     }
     if (!was_loaded)
         free_one_cached_unit(unit);
     age_cached_units(dwarf);
+    return true;
+}
+
+void spell_nested_types(die_record* scope, std::vector<const char*>& spelt)
+{
+    check_host_stack();
+    for (die_record* child : scope->children()) {
+        if (!is_nested_type_tag(child->tag) || die_is_declaration(child))
+            continue;
+        if (die_name(child))
+            if (const char* name = die_full_name(child))
+                spelt.push_back(name);
+        if (is_structure_tag(child->tag))
+            spell_nested_types(child, spelt);
+    }
+}
+
+} // namespace
+
+// The names of a unit's functions that only their DIEs spell, read when a search first asks for them.
+std::span<const spelt_function> spell_unit_functions(partial_symtab* pst)
+{
+    dwarf2_per_cu& unit = *static_cast<dwarf2_per_cu*>(pst->reader_data);
+    if (unit.spelt_functions)
+        return *unit.spelt_functions;
+    std::vector<spelt_function> spelt;
+    const bool spelt_now = spell_from_dies(unit, [&](dwarf_loaded_unit& loaded) {
+        for (const auto& [offset, global] : unit.functions_to_spell)
+            capture_exception(
+                [&] {
+                    if (die_record* die = follow_die_offset(loaded, offset))
+                        if (const char* name = die_physname(die))
+                            spelt.push_back({name, global});
+                },
+                catch_mask::error);
+    });
+    if (!spelt_now)
+        return {};
     return *(unit.spelt_functions = std::move(spelt));
+}
+
+// The names of the types nested in the unit's instances of class templates, which have no partial symbols, read when
+// a search first asks for them.
+std::span<const char* const> spell_unit_nested_types(partial_symtab* pst)
+{
+    dwarf2_per_cu& unit = *static_cast<dwarf2_per_cu*>(pst->reader_data);
+    if (unit.spelt_nested_types)
+        return *unit.spelt_nested_types;
+    std::vector<const char*> spelt;
+    const bool spelt_now = spell_from_dies(unit, [&](dwarf_loaded_unit& loaded) {
+        for (const dwarf_offset offset : unit.instances_with_nested_types)
+            capture_exception(
+                [&] {
+                    if (die_record* die = follow_die_offset(loaded, offset))
+                        spell_nested_types(die, spelt);
+                },
+                catch_mask::error);
+    });
+    if (!spelt_now)
+        return {};
+    return *(unit.spelt_nested_types = std::move(spelt));
 }
 
 // Builds the partial symtabs of the compilation units, and the map from addresses to them.
@@ -1387,8 +1477,7 @@ private:
                 if (!has_own_bounds)
                     add_code(code);
             }).scan(reader);
-        if (!unit.per_cu.functions_to_spell.empty())
-            pst->reading = &dwarf_spelling_unit_reading;
+        pst->reading = unit_reading(unit.per_cu);
         pst->spells_lambda_methods = unit.per_cu.spells_lambda_methods;
         pst->text_low = std::min(hull.low, hull.high) + base;
         pst->text_high = hull.high + base;

@@ -39,7 +39,7 @@ bool describe_address_in_section(core_addr address, objfile_section* section)
     if (section_is_overlay(section))
         filtered_printf("%s overlay ", section_is_mapped(section) ? "mapped" : "unmapped");
     filtered_printf("section %s", section->name());
-    if (current_objfiles().size() > 1)
+    if (several_object_files_named())
         filtered_printf(" of %s", section->objfile->name);
     filtered_puts("\n");
     return true;

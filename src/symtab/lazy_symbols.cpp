@@ -78,7 +78,8 @@ using own_match_test = function_ref<bool(partial_symtab*)>;
 // partial symtabs are most of an object file's.
 bool holds_nothing_of_its_own(const partial_symtab* pst)
 {
-    return pst->global_count == 0 && pst->static_count == 0 && !pst->repeats_globals && !pst->reading->spell_functions;
+    return pst->global_count == 0 && pst->static_count == 0 && !pst->repeats_globals &&
+           !pst->reading->spell_functions && !pst->reading->spell_nested_types;
 }
 
 bool is_imported(const partial_symtab* pst)
@@ -285,12 +286,18 @@ std::vector<partial_symtab*> matching_psymtabs(objfile* file, const name_matcher
         return std::ranges::any_of(pst->reading->spell_functions(pst),
                                    [&](const spelt_function& function) { return match_name(function.name); });
     };
+    auto has_nested_type_match = [&](partial_symtab* pst) {
+        if (!pst->reading->spell_nested_types || (kind != TYPES_DOMAIN && kind != ALL_DOMAIN))
+            return false;
+        return std::ranges::any_of(pst->reading->spell_nested_types(pst), match_name);
+    };
     const std::vector<partial_symtab*> repeating = units_repeating(file, matches, read_too);
     return matching_psymtabs(
         file, match_file,
         [&](partial_symtab* pst) {
             return std::ranges::any_of(pst->globals(), matches) || std::ranges::any_of(pst->statics(), matches) ||
-                   std::ranges::binary_search(repeating, pst, std::less<>()) || has_spelt_match(pst);
+                   std::ranges::binary_search(repeating, pst, std::less<>()) || has_spelt_match(pst) ||
+                   has_nested_type_match(pst);
         },
         read_too);
 }
@@ -466,7 +473,8 @@ struct partial_symtab_operations final : lazy_symbol_ops {
     std::optional<symtab*> lookup_symbol_in_unit_order(objfile* file, block_index index, std::string_view name,
                                                        symbol_domain domain) const override
     {
-        return lookup_in_units(file, index, name, domain, {.read_too = true, .opaque_variable_answers = true});
+        return lookup_in_units(file, index, name, domain,
+                               {.read_too = true, .opaque_variable_answers = index == STATIC_BLOCK});
     }
 
     bool visit_units_a_lookup_reads(objfile* file, block_index index, std::string_view name, symbol_domain domain,

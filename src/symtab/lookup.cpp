@@ -181,7 +181,15 @@ block_symbol lookup_symbol_global(std::string_view name, const block* scope, sym
     if (found)
         return found;
 
+    // As with statics, a name that several units define is answered by the first of them in the reader's order of
+    // units, read or not, so that the answer does not depend on which were read before.
     auto search = [&](objfile* file) {
+        const lazy_symbol_ops* lazy = file->lazy_symbols();
+        if (std::optional<symtab*> first =
+                lazy ? lazy->lookup_symbol_in_unit_order(file, GLOBAL_BLOCK, name, domain) : std::nullopt;
+            first && *first)
+            if ((found = lookup_symbol_in_block(name, (*first)->blockvector->blocks[GLOBAL_BLOCK], domain)))
+                return true;
         found = lookup_symbol_in_objfile_symtabs(file, GLOBAL_BLOCK, name, domain);
         if (!found)
             found = lookup_symbol_via_quick_fns(file, GLOBAL_BLOCK, name, domain);

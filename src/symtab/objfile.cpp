@@ -128,6 +128,13 @@ std::span<objfile* const> current_objfiles()
     return program_space_objfiles(current_program_space);
 }
 
+bool several_object_files_named()
+{
+    // An anonymous object file, such as the one that holds the classes that printing a value of a managed language
+    // finds, belongs to no file, and must not change how other answers name theirs.
+    return std::ranges::count_if(current_objfiles(), [](const objfile* file) { return file->oruk != nullptr; }) > 1;
+}
+
 void release_mapped_object_file_pages()
 {
     for (objfile* file : current_objfiles())

@@ -133,6 +133,8 @@ inline kivarch* objfile_arch(const objfile* file)
 // A program space's object files in search order. The span lasts until one is made or freed.
 std::span<objfile* const> program_space_objfiles(program_space* pspace);
 std::span<objfile* const> current_objfiles();
+// Whether answers must say which of the current object files with a file behind them they come from.
+bool several_object_files_named();
 // Gives the host back the pages of what the current object files have read straight from their host files; each is
 // read again when it is next touched. A session so holds on to what it has made of its files, not to what it read.
 void release_mapped_object_file_pages();

@@ -43,6 +43,9 @@ struct psymtab_reading {
     // The names, as the unit's symbols will have them, of its functions whose partial symbols leave out the parameter
     // lists that those names hold, spelt when first asked for; null where the partial symbols spell every function so.
     std::span<const spelt_function> (*spell_functions)(partial_symtab*) = nullptr;
+    // The names of the types nested in its instances of class templates, which have no partial symbols, spelt when
+    // first asked for; null where there are none.
+    std::span<const char* const> (*spell_nested_types)(partial_symtab*) = nullptr;
 };
 
 inline constexpr psymtab_reading no_psymtab_reading{};

@@ -178,9 +178,12 @@ void info_sources_command(std::string_view, bool)
     require_symbols();
     filtered_printf("Source files for which symbols have been read in:\n\n");
     source_name_printer print_expanded;
+    // An object file of no file, as the one that holds the classes that printing a Java object finds, has no sources:
+    // listing its symtab would make the answer depend on what was printed before.
     for (objfile* file : current_objfiles())
-        for (symtab* table : file->all_symtabs())
-            print_expanded(table->filename, symtab_to_fullname(table));
+        if (file->oruk)
+            for (symtab* table : file->all_symtabs())
+                print_expanded(table->filename, symtab_to_fullname(table));
 
     filtered_printf("\n\nSource files for which symbols will be read in on demand:\n\n");
     map_partial_symbol_filenames(source_name_printer(), true);

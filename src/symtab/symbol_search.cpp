@@ -93,13 +93,10 @@ public:
         // Types can be listed from the units' types alone, unless a non-debugging symbol is listed only where a full
         // symbol of its name is missing.
         const bool types_alone = kind_ == TYPES_DOMAIN && (!files_.empty() || !some_absolute_symbol_matches());
-        if (types_alone) {
+        if (types_alone)
             expand_matching_types();
-        } else {
-            for (objfile* file : current_objfiles())
-                read_whole_units_read_for_types(file);
+        else
             expand_matching_units();
-        }
         // This may expand further units, whose functions the partial symbols know by other names.
         if (files_.empty())
             collect_non_debugging_symbols();

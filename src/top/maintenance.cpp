@@ -187,7 +187,7 @@ void maintenance_translate_address(std::string_view args, bool)
     filtered_printf("%s + %u", found->print_name(), address - found->address);
     if (const objfile_section* section = found->obj_section) {
         filtered_printf(" in section %s", section->name());
-        if (current_objfiles().size() > 1)
+        if (several_object_files_named())
             filtered_printf(" of %s", section->objfile->name);
     }
     filtered_puts("\n");
