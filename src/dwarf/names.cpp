@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <ranges>
 #include <utility>
 #include <vector>
 
@@ -390,8 +391,17 @@ std::optional<std::vector<std::pair<std::size_t, std::size_t>>> template_argumen
             --end;
         places.emplace_back(start, end);
     };
+    // Most of a name is letters and scopes, which the loop passes over at one test each.
+    static constexpr std::array<bool, 256> cuts = [] {
+        std::array<bool, 256> table{};
+        for (const unsigned char c : std::string_view("'([<)]>,"))
+            table[c] = true;
+        return table;
+    }();
     for (std::size_t at = 0; at < name.size(); ++at) {
         const char c = name[at];
+        if (!cuts[static_cast<unsigned char>(c)])
+            continue;
         const bool in_list = closers.size() == 1 && closers[0] == '>';
         if (c == '\'') { // a character among the values
             const std::size_t end = name.find('\'', at + (char_at(name, at + 1) == '\\' ? 3 : 2));
@@ -421,17 +431,91 @@ std::optional<std::vector<std::pair<std::size_t, std::size_t>>> template_argumen
     return places;
 }
 
+namespace {
+
+bool is_identifier_char(char c)
+{
+    return is_alnum(c) || c == '_';
+}
+
+// Whether the word stands at the place, whole and unqualified. What is around it tells most places apart before their
+// letters are compared.
+bool is_unqualified_word_at(std::string_view name, std::size_t at, std::string_view word)
+{
+    const std::size_t end = at + word.size();
+    return end <= name.size() && (at == 0 || (!is_identifier_char(name[at - 1]) && name[at - 1] != ':')) &&
+           (end == name.size() || !is_identifier_char(name[end])) && name.substr(at, word.size()) == word;
+}
+
+} // namespace
+
 bool holds_unqualified_word(std::string_view name, std::span<const std::string_view> words)
 {
-    const auto is_identifier_char = [](char c) { return is_alnum(c) || c == '_'; };
     for (const std::string_view word : words)
-        for (std::size_t at = name.find(word); at != std::string_view::npos; at = name.find(word, at + 1)) {
-            const std::size_t end = at + word.size();
-            if ((at == 0 || (!is_identifier_char(name[at - 1]) && name[at - 1] != ':')) &&
-                (end == name.size() || !is_identifier_char(name[end])))
+        for (std::size_t at = name.find(word); at != std::string_view::npos; at = name.find(word, at + 1))
+            if (is_unqualified_word_at(name, at, word))
                 return true;
-        }
     return false;
+}
+
+namespace {
+
+// How often a character turns up in the names of C++ types, roughly: those of the standard library are lower case and
+// full of underscores and scopes; capitals and digits count as rarest.
+int commonness(char c)
+{
+    static constexpr std::string_view by_frequency = "_:<> ,etaricnslodmpu*&()gbfhxyvkwzjq";
+    const std::size_t rank = by_frequency.find(c);
+    return rank == std::string_view::npos ? 0 : static_cast<int>(by_frequency.size() - rank);
+}
+
+// The letters of the word that are as rare as any of it, each once.
+std::string rarest_letters(std::string_view word)
+{
+    const int least = std::ranges::min(word | std::views::transform(commonness));
+    std::string letters;
+    for (const char c : word)
+        if (commonness(c) == least && letters.find(c) == std::string::npos)
+            letters += c;
+    return letters;
+}
+
+} // namespace
+
+unqualified_words::unqualified_words(std::span<const std::string_view> words)
+{
+    std::vector<std::pair<std::string_view, std::string>> left;
+    for (const std::string_view word : words)
+        if (word.empty())
+            has_empty_word_ = true;
+        else
+            left.emplace_back(word, rarest_letters(word));
+    // Each group takes the letter that most of the words left have among their rarest.
+    while (!left.empty()) {
+        std::array<int, 256> shared{};
+        for (const auto& [word, letters] : left)
+            for (const char c : letters)
+                ++shared[static_cast<unsigned char>(c)];
+        const char letter = static_cast<char>(std::ranges::max_element(shared) - shared.begin());
+        letter_group& group = groups_.emplace_back(letter_group{.letter = letter});
+        std::erase_if(left, [&](const std::pair<std::string_view, std::string>& word) {
+            if (word.second.find(letter) == std::string::npos)
+                return false;
+            group.words.push_back({word.first, word.first.find(letter)});
+            return true;
+        });
+    }
+}
+
+bool unqualified_words::held_by(std::string_view name) const
+{
+    for (const letter_group& group : groups_)
+        for (std::size_t at = name.find(group.letter); at != std::string_view::npos;
+             at = name.find(group.letter, at + 1))
+            for (const anchored_word& word : group.words)
+                if (at >= word.anchor && is_unqualified_word_at(name, at - word.anchor, word.text))
+                    return true;
+    return has_empty_word_ && holds_unqualified_word(name, std::array{std::string_view()});
 }
 
 namespace {

@@ -47,6 +47,26 @@ std::optional<std::vector<std::pair<std::size_t, std::size_t>>> template_argumen
 // "Holder<f()::Obj>" or "Holder<Objects>".
 bool holds_unqualified_word(std::string_view name, std::span<const std::string_view> words);
 
+// The same test of many names against one set of words. The words are looked for by their rarest letters, in one
+// search for each letter that several share: the long names of a library's templates seldom hold a capital.
+class unqualified_words {
+public:
+    explicit unqualified_words(std::span<const std::string_view> words);
+    bool held_by(std::string_view name) const;
+
+private:
+    struct anchored_word {
+        std::string_view text;
+        std::size_t anchor; // where its group's letter stands in it
+    };
+    struct letter_group {
+        char letter;
+        std::vector<anchored_word> words;
+    };
+    std::vector<letter_group> groups_;
+    bool has_empty_word_ = false;
+};
+
 // What die_physname makes of a function's linkage name, in a language that is neither Go nor Java. While the partial
 // symbols are read, the name lasts only until the scan is past the unit (forget_scanned_physnames): a partial symbol
 // that is named by it copies it.

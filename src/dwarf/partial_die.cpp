@@ -35,7 +35,9 @@ class partial_die_loader {
 public:
     partial_die_loader(die_reader_state& reader, simple_die_visitor visit_simple)
         : reader_(reader), unit_(reader.unit()), visit_simple_(visit_simple), load_all_(unit_.per_cu.load_all_dies),
-          is_cplus_(unit_.is(language_number::cplus))
+          is_cplus_(unit_.is(language_number::cplus)), is_ada_(unit_.is(language_number::ada)),
+          // Ada names its array types as it names its other types.
+          indexed_(is_ada_ ? tag_traits::indexed | tag_traits::array : tag_traits::indexed)
     {}
 
     partial_die_record* load()
@@ -79,18 +81,15 @@ private:
     // Which DIEs are read below the parent, and which tell something of it or of the unit even when they are not.
     void set_masks()
     {
-        // Ada names its array types as it names its other types.
-        const bool is_ada = unit_.is(language_number::ada);
-        const std::uint8_t indexed = is_ada ? tag_traits::indexed | tag_traits::array : tag_traits::indexed;
         if (load_all_)
             wanted_ = tag_traits::any;
         else if (!in_code_)
-            wanted_ = indexed;
+            wanted_ = indexed_;
         else if (is_cplus_) // the methods of a local class are defined at the top level: having it spares a reread;
             // and the names of local classes and enumerations tell which instances of templates may spell them bare
             wanted_ = tag_traits::block_or_inlined | tag_traits::structure | tag_traits::enumeration;
         else // the inlined calls tell which functions the unit holds copies of
-            wanted_ = tag_traits::block_or_inlined | (is_ada ? indexed : 0);
+            wanted_ = tag_traits::block_or_inlined | (is_ada_ ? indexed_ : 0);
 
         noticed_ = 0;
         if (is_cplus_ && parent_)
@@ -132,7 +131,7 @@ private:
         } else if (!load_all_ && die.tag == DW_TAG_member && !die.is_declaration) {
             // Only a static member has a definition that refers back to it.
             unit_.pool.free_from(&die);
-        } else if (keep(die); die.has_children && has_wanted_children(die, entry)) {
+        } else if (keep(die, entry); die.has_children && has_wanted_children(die, entry)) {
             set_parent(&die, entry.traits & tag_traits::code_scope);
             link_ = &die.child;
             return;
@@ -223,18 +222,18 @@ private:
         case DW_TAG_module: return true;
         case DW_TAG_enumeration_type: return !in_code_; // the enumerators of a local one name nothing outside it
         case DW_TAG_lexical_block:
-        case DW_TAG_subprogram: return is_cplus_ || unit_.is(language_number::ada) || die.reads_code;
+        case DW_TAG_subprogram: return is_cplus_ || is_ada_ || die.reads_code;
         case DW_TAG_inlined_subroutine: return die.reads_code;
         default: return (entry.traits & tag_traits::structure) && !unit_.is(language_number::c);
         }
     }
 
-    void keep(partial_die_record& die)
+    void keep(partial_die_record& die, const abbreviation& entry)
     {
         if (die.tag == DW_TAG_typedef && die.has_children)
             complaint("DW_TAG_typedef has childen - DIE at 0x%x [in module %s]", die.offset, unit_.module());
-        if ((in_code_ || (parent_ && parent_->is_local_type)) && is_cplus_ &&
-            (is_structure_tag(die.tag) || die.tag == DW_TAG_enumeration_type)) [[unlikely]] {
+        if ((entry.traits & (tag_traits::structure | tag_traits::enumeration)) &&
+            (in_code_ || (parent_ && parent_->is_local_type)) && is_cplus_) [[unlikely]] {
             die.is_local_type = true;
             unit_.local_type_dies.push_back(&die);
         }
@@ -320,6 +319,8 @@ private:
     simple_die_visitor visit_simple_;
     const bool load_all_;
     const bool is_cplus_;
+    const bool is_ada_;
+    const std::uint8_t indexed_; // the traits of what is read outside code
     bool in_code_ = false; // the parent is a function, block or inlined call
     std::uint8_t wanted_ = 0;  // the tag traits of the DIEs that are read
     std::uint8_t noticed_ = 0; // of those that are noticed, whether or not they are read

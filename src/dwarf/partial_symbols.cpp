@@ -1213,17 +1213,18 @@ private:
     bool may_spell_local_type(std::string_view name)
     {
         if (!local_type_names_) {
-            local_type_names_.emplace();
+            std::vector<std::string_view> names;
             for (partial_die_record* die : unit_.local_type_dies)
                 if (die->name) {
                     complete_partial_die(*die);
                     if (die->name)
-                        local_type_names_->push_back(partial_die_name(*die));
+                        names.push_back(partial_die_name(*die));
                 }
-            std::ranges::sort(*local_type_names_);
-            local_type_names_->erase(std::ranges::unique(*local_type_names_).begin(), local_type_names_->end());
+            std::ranges::sort(names);
+            names.erase(std::ranges::unique(names).begin(), names.end());
+            local_type_names_.emplace(names);
         }
-        return holds_unqualified_word(name, *local_type_names_);
+        return local_type_names_->held_by(name);
     }
 
     std::string_view add_symbol(std::string_view name, bool copy_name, symbol_domain domain, address_class aclass,
@@ -1246,9 +1247,8 @@ private:
     std::unordered_map<const partial_die_record*, std::string> demangled_scopes_;
     // The types among the arguments of the unit's instances, by offset and whether a modifier applied to them.
     std::map<std::pair<dwarf_offset, bool>, std::optional<spelt_type>> spelt_arguments_;
-    // The names of the classes and enumerations that the unit's functions define, sorted, once a name first asks for
-    // them.
-    std::optional<std::vector<std::string_view>> local_type_names_;
+    // The names of the classes and enumerations that the unit's functions define, once a name first asks for them.
+    std::optional<unqualified_words> local_type_names_;
     // A Go unit has no DIE for its package: the full reader makes its symbol from the name of a global function.
     std::optional<std::string> go_package_;
 };
