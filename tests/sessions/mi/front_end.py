@@ -319,6 +319,18 @@ class FrontEnd(SessionTest):
                    'type="integer(kind=4)",thread-id="1"},child={name="v.2",exp="2",numchild="0",value="6",'
                    'type="integer(kind=4)",thread-id="1"}],has_more="0"')
 
+    def test_a_nested_command_that_runs_the_program_leaves_the_outer_its_answer(self):
+        self.start(PROGRAM)
+        self.check('1-interpreter-exec mi "2-exec-run"', "=thread-group-started,...", "=thread-created,...",
+                   "2^running", '*running,thread-id="all"', "(kiv) ", "=thread-exited,...", "=thread-group-exited,...",
+                   '*stopped,reason="exited",exit-code="010"', "1^done")
+        self.check('3interpreter-exec mi "-exec-run"', "=thread-group-started,...", "=thread-created,...", "^running",
+                   '*running,thread-id="all"', "(kiv) ", "=thread-exited,...", "=thread-group-exited,...",
+                   '*stopped,reason="exited",exit-code="010"', "3^done")
+        # The console's own resumption answers for the command that ran it.
+        self.check("4-interpreter-exec console run", "=thread-group-started,...", "=thread-created,...", "4^running",
+                   '*running,thread-id="all"', "(kiv) ", "=thread-exited,...", "=thread-group-exited,...", "*stopped")
+
     def test_first_version(self):
         self.start(PROGRAM, version="mi1")
         self.assert_lines(self.send("-environment-pwd"), r'~"Working directory ....\n"', "^done")
