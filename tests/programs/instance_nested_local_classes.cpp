@@ -22,10 +22,11 @@ int first()
     struct Result {
         int r;
     };
-    Impl<Result> impl{nullptr};
+    Impl<Result>::State state{{1}};
+    Impl<Result> impl{&state};
     Shared<Impl<Result>::State, atomic> shared{nullptr};
     Box<const Impl<Result>::State> box{nullptr};
-    return impl.state != nullptr || shared.item != nullptr || box.item != nullptr;
+    return impl.state->held.r + (shared.item != nullptr) + (box.item != nullptr);
 }
 
 int main()
