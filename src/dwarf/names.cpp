@@ -627,9 +627,12 @@ bool holds_local_type(const die_record* given, int depth = 0)
                 return false;
             if (die_string(given, DW_AT_name) && lies_in_function(given))
                 return true;
-            for (const die_record* child : given->children())
-                if (child->tag == DW_TAG_template_type_param && holds_local_type(type_referred_by(child), depth + 1))
-                    return true;
+            // A class nested in an instance for such a type has it in its name too: "Impl<f()::Local>::State".
+            for (const die_record* scope = given; scope && is_structure_tag(scope->tag); scope = scope->parent)
+                for (const die_record* child : scope->children())
+                    if (child->tag == DW_TAG_template_type_param &&
+                        holds_local_type(type_referred_by(child), depth + 1))
+                        return true;
             return false;
         }
     }
