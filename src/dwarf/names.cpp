@@ -627,9 +627,12 @@ bool holds_local_type(const die_record* given, int depth = 0)
                 return false;
             if (die_string(given, DW_AT_name) && lies_in_function(given))
                 return true;
-            for (const die_record* child : given->children())
-                if (child->tag == DW_TAG_template_type_param && holds_local_type(type_referred_by(child), depth + 1))
-                    return true;
+            // A class nested in an instance for such a type has it in its name too: "Impl<f()::Local>::State".
+            for (const die_record* scope = given; scope && is_structure_tag(scope->tag); scope = scope->parent)
+                for (const die_record* child : scope->children())
+                    if (child->tag == DW_TAG_template_type_param &&
+                        holds_local_type(type_referred_by(child), depth + 1))
+                        return true;
             return false;
         }
     }
@@ -643,6 +646,44 @@ void add_template_parameters(const die_record* die, std::vector<const die_record
             parameters.push_back(child);
         else if (child->tag == DW_TAG_GNU_template_parameter_pack)
             add_template_parameters(child, parameters);
+}
+
+// A template argument that is a class or enumeration, or a pointer or reference to one, spelt canonically from its type
+// ("T const&", "T* const"), as the partial symbols spell it from the DIEs: the printer's "const T &" is canonical only
+// once parsed again, and no parse takes every name that a function's class has, as that of a class in a conversion
+// operator template ("A<int>::operator B<long><long, 0>() const::Local"). None for any other type.
+std::optional<std::string> spelt_class_argument(const type* argument)
+{
+    constexpr int deepest = 16;
+    std::string suffixes;
+    for (int step = 0; argument && step < deepest; ++step) {
+        if (argument->is_const() && argument->is_volatile())
+            return std::nullopt; // the DIEs may give the two in either order
+        const std::string_view qualifier = argument->is_const()      ? " const"
+                                           : argument->is_volatile() ? " volatile"
+                                                                     : "";
+        suffixes.insert(0, qualifier);
+        switch (argument->code()) {
+        case TYPE_CODE_PTR:
+        case TYPE_CODE_REF: {
+            const type* target = argument->target_type();
+            // A pointer or reference to a function is its declarator, which the printer spells.
+            if (!target || target->code() == TYPE_CODE_FUNC || target->code() == TYPE_CODE_METHOD)
+                return std::nullopt;
+            suffixes.insert(0, argument->code() == TYPE_CODE_PTR ? "*" : "&");
+            argument = target;
+            continue;
+        }
+        case TYPE_CODE_STRUCT:
+        case TYPE_CODE_UNION:
+        case TYPE_CODE_ENUM:
+            if (!argument->name())
+                return std::nullopt;
+            return argument->name() + suffixes;
+        default: return std::nullopt;
+        }
+    }
+    return std::nullopt;
 }
 
 // The DIEs spell a class or enumeration that a function defines bare among the template arguments of an instance's
@@ -677,7 +718,11 @@ const char* with_local_arguments_qualified(die_record* die, const char* name)
             continue;
         const auto [start, end] = (*places)[i];
         respelt.write(text.substr(copied, start - copied));
-        c_print_type(die_attribute_type(parameter), "", respelt, -1, 0);
+        type* argument = die_attribute_type(parameter);
+        if (const std::optional<std::string> spelt = spelt_class_argument(argument))
+            respelt.write(*spelt);
+        else
+            c_print_type(argument, "", respelt, -1, 0);
         copied = end;
         // What closes the argument does not run into what closes the list.
         if (respelt.text().ends_with('>') && char_at(text, end) == '>')

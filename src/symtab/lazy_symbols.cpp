@@ -82,6 +82,13 @@ bool holds_nothing_of_its_own(const partial_symtab* pst)
            !pst->reading->spell_functions && !pst->reading->spell_nested_types;
 }
 
+// A file that units include, all of which have been read: its symtab is among theirs, and it is read in with them.
+bool stands_for_file_of_read_units(const partial_symtab* pst)
+{
+    return !pst->dependencies.empty() && pst->global_count == 0 && pst->static_count == 0 &&
+           std::ranges::all_of(pst->dependencies, &partial_symtab::readin);
+}
+
 bool is_imported(const partial_symtab* pst)
 {
     return pst->user != nullptr;
@@ -97,8 +104,7 @@ bool psymtab_search_recursively(partial_symtab* pst, own_match_test has_own_matc
     auto imports_match = [&](partial_symtab* dependency) {
         return dependency->user && psymtab_search_recursively(dependency, has_own_match);
     };
-    if (std::ranges::any_of(pst->dependencies, imports_match) ||
-        (!holds_nothing_of_its_own(pst) && has_own_match(pst)))
+    if (std::ranges::any_of(pst->dependencies, imports_match) || (!holds_nothing_of_its_own(pst) && has_own_match(pst)))
         pst->searched = search_mark::found;
     return pst->searched == search_mark::found;
 }
@@ -375,9 +381,9 @@ std::vector<partial_symtab*> answering_psymtabs(objfile* file, std::string_view 
     return matching_psymtabs(file, nullptr, has_own_match, read_too);
 }
 
-// Whether a unit not read, or one that it imports, has a function whose name passes a test: among its own symbols, those
-// that the list of an earlier unit holds for it, and the names that it spells for its functions. Each unit is asked
-// once.
+// Whether a unit not read, or one that it imports, has a function whose name passes a test: among its own symbols,
+// those that the list of an earlier unit holds for it, and the names that it spells for its functions. Each unit is
+// asked once.
 class unit_holding_test {
 public:
     unit_holding_test(objfile* file, name_matcher may_hold) : may_hold_(may_hold)
@@ -499,10 +505,8 @@ struct partial_symtab_operations final : lazy_symbol_ops {
                 continue;
             // One that stands for a file included by a unit that has been read costs nothing to read, and is read,
             // as a search by file reads it.
-            const bool reads_nothing_new = !pst->dependencies.empty() && pst->globals().empty() &&
-                                           pst->statics().empty() &&
-                                           std::ranges::all_of(pst->dependencies, &partial_symtab::readin);
-            if (reads_nothing_new || holds(pst) || std::ranges::any_of(pst->dependencies, std::ref(holds)))
+            if (stands_for_file_of_read_units(pst) || holds(pst) ||
+                std::ranges::any_of(pst->dependencies, std::ref(holds)))
                 psymtab_expand(pst);
         }
     }
@@ -784,7 +788,7 @@ struct partial_symtab_operations final : lazy_symbol_ops {
     void map_file_names(objfile* file, file_name_visitor visit, bool need_fullname) const override
     {
         for (partial_symtab* pst : psymtabs_of(file)) {
-            if (pst->readin || pst->user || pst->anonymous)
+            if (pst->readin || pst->user || pst->anonymous || stands_for_file_of_read_units(pst))
                 continue;
             check_quit();
             visit(pst->filename, need_fullname ? psymtab_fullname(pst) : nullptr);
