@@ -70,10 +70,11 @@ struct dwarf2_per_cu {
     std::vector<std::pair<dwarf_offset, bool>> functions_to_spell; // the DIE, and whether the function is global
     bool spells_lambda_methods = false; // some of which have no partial symbols
     std::optional<std::vector<spelt_function>> spelt_functions;
-    // Its instances of class templates that nest types, which have no partial symbols; and once their DIEs have been
-    // read for them, the names of those types.
+    // Its instances of class templates that nest types or have static members with a value, which have no partial
+    // symbols; and once their DIEs have been read for them, the names of those types and of those members.
     std::vector<dwarf_offset> instances_with_nested_types;
     std::optional<std::vector<const char*>> spelt_nested_types;
+    std::optional<std::vector<const char*>> spelt_static_constants;
 
     // Noted whenever the unit is read, for the expressions that are evaluated long after. The header is the one in
     // front of the DIEs, so for a split unit it is that in the split file.

@@ -331,9 +331,11 @@ std::vector<partial_symtab*> matching_psymtabs(objfile* file, const name_matcher
                                    [&](const spelt_function& function) { return match_name(function.name); });
     };
     auto has_nested_type_match = [&](partial_symtab* pst) {
-        if (!pst->reading->spell_nested_types || (kind != TYPES_DOMAIN && kind != ALL_DOMAIN))
-            return false;
-        return std::ranges::any_of(pst->reading->spell_nested_types(pst), match_name);
+        if (pst->reading->spell_nested_types && (kind == TYPES_DOMAIN || kind == ALL_DOMAIN) &&
+            std::ranges::any_of(pst->reading->spell_nested_types(pst), match_name))
+            return true;
+        return pst->reading->spell_static_constants && (kind == VARIABLES_DOMAIN || kind == ALL_DOMAIN) &&
+               std::ranges::any_of(pst->reading->spell_static_constants(pst), match_name);
     };
     const std::vector<partial_symtab*> repeating = units_repeating(file, matches, read_too);
     const std::vector<partial_symtab*> holding_functions =
