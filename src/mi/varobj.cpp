@@ -22,6 +22,8 @@
 #include "value/type_lookup.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <map>
 #include <unordered_map>
 
 namespace kiv {
@@ -30,7 +32,10 @@ int varobjdebug = 0;
 
 namespace {
 
-std::vector<std::unique_ptr<varobj>> roots; // oldest first
+// Oldest first, by the count of roots made before: a root is deleted at once among thousands.
+std::map<std::uint64_t, std::unique_ptr<varobj>> roots;
+std::unordered_map<const varobj*, std::uint64_t> root_keys;
+std::uint64_t roots_made = 0;
 std::unordered_map<std::string_view, varobj*> objects_by_name;
 
 // Names.
@@ -52,7 +57,10 @@ varobj* install_root(std::unique_ptr<varobj> root, std::string_view obj_name)
 {
     root->obj_name = obj_name;
     install_variable(*root);
-    return roots.emplace_back(std::move(root)).get();
+    varobj* installed = root.get();
+    root_keys.emplace(installed, ++roots_made);
+    roots.emplace(roots_made, std::move(root));
+    return installed;
 }
 
 varobj* replace_root(varobj* old, std::unique_ptr<varobj> fresh)
@@ -369,8 +377,9 @@ varobj* varobj_get_handle(std::string_view obj_name)
 std::vector<varobj*> all_root_varobjs()
 {
     std::vector<varobj*> listed;
+    listed.reserve(roots.size());
     for (auto root = roots.rbegin(); root != roots.rend(); ++root)
-        listed.push_back(root->get());
+        listed.push_back(root->second.get());
     return listed;
 }
 
@@ -388,8 +397,11 @@ int varobj_delete(varobj* object, bool only_children)
     uninstall_variable(*object);
     if (object->parent)
         object->parent->children.erase(object->index);
-    else
-        std::erase_if(roots, [&](const std::unique_ptr<varobj>& root) { return root.get() == object; });
+    else if (const auto key = root_keys.find(object); key != root_keys.end()) {
+        const std::uint64_t place = key->second;
+        root_keys.erase(key);
+        roots.erase(place);
+    }
     return deleted + 1;
 }
 
