@@ -242,7 +242,13 @@ SETUP = ["-break-insert twice", "-break-insert main", "-exec-run", "-var-create 
          "-var-list-children v", "-var-list-children --all-values v.public", "-exec-next", "-exec-step",
          "-exec-finish", "-var-update *", "-var-update --all-values *", "-stack-list-frames", "-exec-continue",
          "-var-delete v", "-var-set-frozen v 1", "-data-evaluate-expression s.a", "-break-list",
-         "-var-create w @ object", "-var-list-children w", "-exec-interrupt", "-thread-info", "kill"]
+         "-var-create w @ object", "-var-list-children w", "-exec-interrupt", "-thread-info", "kill",
+         "-add-inferior", "-enable-timings", "-enable-timings no", "-kiv-set logging file log", "-kiv-set logging on",
+         "-kiv-set logging off", "-exec-run --all", "-list-thread-groups --recurse 1", "-break-commands 1 \"print n\"",
+         "-break-watch s.a", "-var-set-frozen w 1", "-var-update --all-values w", "-stack-list-variables 2",
+         "-file-exec-and-symbols", "-var-delete -c v", "-data-list-changed-registers", "-break-insert -t front_end.cpp:40",
+         "-file-exec-and-symbols /nonexistent", "-file-exec-and-symbols /etc/passwd", "-file-exec-and-symbols .",
+         "-file-exec-and-symbols @PROGRAM@", "-file-symbol-file @PROGRAM@", "-file-exec-file @PROGRAM@"]
 
 
 def input_line(rng):
@@ -282,10 +288,11 @@ def session_lines(seed, count):
 
 
 class Session:
-    def __init__(self, kiv, program, directory):
+    def __init__(self, kiv, program, directory, version, loaded):
         environment = {"PATH": os.environ["PATH"], "HOME": str(directory), "TERM": "dumb"}
         environment.update({k: v for k, v in os.environ.items() if k.endswith("SAN_OPTIONS")})
-        self.process = subprocess.Popen([kiv, "--interpreter=mi", "-nx", "-q", "-iex", "set debug target 0", program],
+        self.process = subprocess.Popen([kiv, f"--interpreter={version}", "-nx", "-q", "-iex", "set debug target 0",
+                                         *([program] if loaded else [])],
                                         cwd=directory, env=environment, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                         stderr=subprocess.STDOUT, bufsize=0)
         self.pending = b""
@@ -344,11 +351,12 @@ class Session:
 def run_seed(kiv, program, seed, count, keep):
     lines = session_lines(seed, count)
     directory = pathlib.Path(tempfile.mkdtemp(prefix="mi-campaign-"))
-    session = Session(kiv, program, directory)
+    choices = random.Random(-seed)
+    session = Session(kiv, program, directory, choices.choice(["mi", "mi", "mi1", "mi2", "mi3"]), choices.randrange(3))
     fault = None
     try:
         for number, line in enumerate(lines):
-            session.send(line)
+            session.send(line.replace("@PROGRAM@", program))
             session.send(f"{SENTINEL}{number}-list-target-features")
             received, ended = session.until_sentinel(number)
             if ended:
@@ -405,7 +413,7 @@ def main():
             print(repr(line)[:400])
         return 0
     build = pathlib.Path(arguments.build).resolve()
-    kiv = arguments.kiv or str(build / "kiv")
+    kiv = str(pathlib.Path(arguments.kiv).resolve()) if arguments.kiv else str(build / "kiv")
     program = str(build / "tests" / "programs" / "front_end.clang-O0")
     if arguments.keep:
         os.makedirs(arguments.keep, exist_ok=True)
