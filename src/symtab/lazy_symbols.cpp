@@ -269,6 +269,44 @@ std::vector<partial_symtab*> units_repeating(objfile* file, function_ref<bool(co
     return units;
 }
 
+bool is_function_kind(const minimal_symbol& sym)
+{
+    return sym.kind != minsym_unknown && sym.kind != minsym_got_plt_slot && !sym.is_data();
+}
+
+// The units not read, of the files that a search by file passes, that hold a function whose minimal symbol's name
+// matches. A C++ function's partial symbol leaves its parameter list out, where the name that a pattern is matched
+// against holds it: a search of every file finds such a function by its minimal symbol, and reads its unit to describe
+// it; a search of some files must read it too, or what it finds would depend on what was read before it. Sorted.
+std::vector<partial_symtab*> units_of_matching_functions(objfile* file, const name_matcher& match_file,
+                                                         name_matcher match_name)
+{
+    std::unordered_set<const partial_symtab*> of_files;
+    for (partial_symtab* pst : psymtabs_of(file)) {
+        if (pst->readin || pst->anonymous || !match_file(pst->filename))
+            continue;
+        of_files.insert(pst);
+        for (const partial_symtab* includer : pst->dependencies) // of a file that units include
+            if (!includer->user)
+                of_files.insert(includer);
+    }
+    std::vector<partial_symtab*> units;
+    if (of_files.empty())
+        return units;
+    for (minimal_symbol& sym : file->msymbols) {
+        check_quit();
+        if (sym.created_by_debugger || !is_function_kind(sym))
+            continue;
+        // The unit is asked for first: most names need not be demangled.
+        partial_symtab* pst = find_pc_sect_psymtab(file, sym.address, nullptr, nullptr);
+        if (pst && of_files.contains(pst) && match_name(symbol_display_name(&sym)))
+            units.push_back(pst);
+    }
+    std::ranges::sort(units, std::less<>());
+    units.erase(std::unique(units.begin(), units.end()), units.end());
+    return units;
+}
+
 std::vector<partial_symtab*> matching_psymtabs(objfile* file, const name_matcher* match_file, name_matcher match_name,
                                                search_domain kind, bool read_too = false)
 {
@@ -293,17 +331,23 @@ std::vector<partial_symtab*> matching_psymtabs(objfile* file, const name_matcher
                                    [&](const spelt_function& function) { return match_name(function.name); });
     };
     auto has_nested_type_match = [&](partial_symtab* pst) {
-        if (!pst->reading->spell_nested_types || (kind != TYPES_DOMAIN && kind != ALL_DOMAIN))
-            return false;
-        return std::ranges::any_of(pst->reading->spell_nested_types(pst), match_name);
+        if (pst->reading->spell_nested_types && (kind == TYPES_DOMAIN || kind == ALL_DOMAIN) &&
+            std::ranges::any_of(pst->reading->spell_nested_types(pst), match_name))
+            return true;
+        return pst->reading->spell_static_constants && (kind == VARIABLES_DOMAIN || kind == ALL_DOMAIN) &&
+               std::ranges::any_of(pst->reading->spell_static_constants(pst), match_name);
     };
     const std::vector<partial_symtab*> repeating = units_repeating(file, matches, read_too);
+    const std::vector<partial_symtab*> holding_functions =
+        match_file && (kind == FUNCTIONS_DOMAIN || kind == ALL_DOMAIN)
+            ? units_of_matching_functions(file, *match_file, match_name)
+            : std::vector<partial_symtab*>();
     return matching_psymtabs(
         file, match_file,
         [&](partial_symtab* pst) {
             return std::ranges::any_of(pst->globals(), matches) || std::ranges::any_of(pst->statics(), matches) ||
                    std::ranges::binary_search(repeating, pst, std::less<>()) || has_spelt_match(pst) ||
-                   has_nested_type_match(pst);
+                   has_nested_type_match(pst) || std::ranges::binary_search(holding_functions, pst, std::less<>());
         },
         read_too);
 }
