@@ -338,7 +338,7 @@ bool lies_in_function(const die_record* given)
 
 // The names of the unit's classes and enumerations that are defined in functions; null where the unit holds only
 // some of its DIEs and was not given them, which cannot tell, and notes that it was asked.
-const std::vector<std::string_view>* local_class_names(dwarf_loaded_unit& unit)
+const unqualified_words* local_class_names(dwarf_loaded_unit& unit)
 {
     if (unit.local_class_names)
         return unit.local_class_names.get();
@@ -346,7 +346,7 @@ const std::vector<std::string_view>* local_class_names(dwarf_loaded_unit& unit)
         unit.whole_tree_wanted = true;
         return nullptr;
     }
-    unit.local_class_names = std::make_unique<std::vector<std::string_view>>(find_local_class_names(unit));
+    unit.local_class_names = std::make_unique<unqualified_words>(find_local_class_names(unit));
     return unit.local_class_names.get();
 }
 
@@ -354,24 +354,10 @@ const std::vector<std::string_view>* local_class_names(dwarf_loaded_unit& unit)
 
 std::vector<std::string_view> find_local_class_names(const dwarf_loaded_unit& unit)
 {
-    // A DIE that takes nothing from another lies in a function only below a function, a block or a class: most
-    // classes are at the top of the unit or in a namespace, and their names need not be looked at.
-    const auto may_lie_in_function = [](const die_record* die) {
-        const die_record* parent = die->parent;
-        return die->attribute_names.may_have_link() ||
-               (parent && (parent->tag == DW_TAG_subprogram || parent->tag == DW_TAG_lexical_block ||
-                           is_structure_tag(parent->tag)));
-    };
-    // Their tags are all below 64, so that one test of a mask passes over the many other DIEs.
-    constexpr std::uint64_t type_tags = std::uint64_t{1} << DW_TAG_class_type | std::uint64_t{1} << DW_TAG_structure_type |
-                                        std::uint64_t{1} << DW_TAG_union_type | std::uint64_t{1} << DW_TAG_interface_type |
-                                        std::uint64_t{1} << DW_TAG_enumeration_type;
-    static_assert(DW_TAG_interface_type < 64 && DW_TAG_union_type < 64 && DW_TAG_structure_type < 64);
     std::vector<std::string_view> names;
-    for (const die_record* die : unit.dies)
-        if (die->tag < 64 && (type_tags >> die->tag & 1) && may_lie_in_function(die))
-            if (const char* name = lies_in_function(die) ? die_string(die, DW_AT_name) : nullptr; name && *name)
-                names.push_back(name);
+    for (const die_record* die : unit.maybe_local_types)
+        if (const char* name = lies_in_function(die) ? die_string(die, DW_AT_name) : nullptr; name && *name)
+            names.push_back(name);
     std::ranges::sort(names);
     names.erase(std::ranges::unique(names).begin(), names.end());
     return names;
@@ -524,8 +510,8 @@ namespace {
 // qualifies; true where the unit cannot tell.
 bool may_spell_local_type(dwarf_loaded_unit& unit, std::string_view name)
 {
-    const std::vector<std::string_view>* locals = local_class_names(unit);
-    return !locals || holds_unqualified_word(name, *locals);
+    const unqualified_words* locals = local_class_names(unit);
+    return !locals || locals->held_by(name);
 }
 
 // Whether the name, without its own parameter list, spells a class defined in a function bare, as the DIEs spell it
@@ -712,6 +698,7 @@ const char* with_local_arguments_qualified(die_record* die, const char* name)
     const scoped_restore counting(names_being_built, names_being_built + 1);
     mem_file respelt;
     std::size_t copied = 0;
+    bool printed = false; // an argument as the type printer spells it, which only a parse makes canonical
     for (std::size_t i = 0; i < parameters.size(); ++i) {
         const die_record* parameter = parameters[i];
         if (parameter->tag != DW_TAG_template_type_param || !holds_local_type(type_referred_by(parameter)))
@@ -719,17 +706,22 @@ const char* with_local_arguments_qualified(die_record* die, const char* name)
         const auto [start, end] = (*places)[i];
         respelt.write(text.substr(copied, start - copied));
         type* argument = die_attribute_type(parameter);
-        if (const std::optional<std::string> spelt = spelt_class_argument(argument))
+        if (const std::optional<std::string> spelt = spelt_class_argument(argument)) {
             respelt.write(*spelt);
-        else
+        } else {
             c_print_type(argument, "", respelt, -1, 0);
+            printed = true;
+        }
         copied = end;
         // What closes the argument does not run into what closes the list.
         if (respelt.text().ends_with('>') && char_at(text, end) == '>')
             respelt.write(" ");
     }
     respelt.write(text.substr(copied));
-    return unit.dwarf.qualified_names.canonical(respelt.text(), unit.dwarf.pool());
+    // The rest of the name is canonical already, and so are arguments spelt from the names of their classes: a name
+    // made of them needs no parse.
+    canonical_text_table& names = unit.dwarf.qualified_names;
+    return printed ? names.canonical(respelt.text(), unit.dwarf.pool()) : names.keep(respelt.text(), unit.dwarf.pool());
 }
 
 // Whether the parameter list that the tree gives a function would be false: a parameter's type is spelt otherwise.

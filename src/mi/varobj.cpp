@@ -512,13 +512,24 @@ void varobj_list_children(varobj& object, longest& from, longest& to)
     const bool all = from < 0 || to < 0;
     to = all ? object.child_slots : std::min(to, object.child_slots);
     from = all ? 0 : std::min(from, to);
+
+    // A listing that fails part of the way, for want of memory or at an interrupt, takes back the children that it
+    // made: the front end hears of none of them, and the report of the failure has room again.
+    std::vector<longest> made;
+    scope_exit take_back([&] {
+        for (const longest index : made)
+            if (const auto child = object.children.find(index); child != object.children.end())
+                varobj_delete(child->second.get(), false);
+    });
     for (longest index = from; index < to; ++index) {
         check_quit();
         if (!object.children.contains(index)) {
             scoped_value_mark temporaries;
+            made.push_back(index);
             object.children.emplace(index, make_child(object, index));
         }
     }
+    take_back.release();
 }
 
 std::vector<varobj_update_result> varobj_update(varobj* object, bool is_explicit)

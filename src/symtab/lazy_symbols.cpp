@@ -326,9 +326,11 @@ std::vector<partial_symtab*> matching_psymtabs(objfile* file, const name_matcher
                                    [&](const spelt_function& function) { return match_name(function.name); });
     };
     auto has_nested_type_match = [&](partial_symtab* pst) {
-        if (!pst->reading->spell_nested_types || (kind != TYPES_DOMAIN && kind != ALL_DOMAIN))
-            return false;
-        return std::ranges::any_of(pst->reading->spell_nested_types(pst), match_name);
+        if (pst->reading->spell_nested_types && (kind == TYPES_DOMAIN || kind == ALL_DOMAIN) &&
+            std::ranges::any_of(pst->reading->spell_nested_types(pst), match_name))
+            return true;
+        return pst->reading->spell_static_constants && (kind == VARIABLES_DOMAIN || kind == ALL_DOMAIN) &&
+               std::ranges::any_of(pst->reading->spell_static_constants(pst), match_name);
     };
     const std::vector<partial_symtab*> repeating = units_repeating(file, matches, read_too);
     const std::vector<partial_symtab*> holding_functions =
@@ -478,7 +480,8 @@ struct partial_symtab_operations final : lazy_symbol_ops {
     bool map_symtabs_by_file(objfile* file, const source_file_query& query, symtab_visitor visit) const override
     {
         for (partial_symtab* pst : psymtabs_of(file)) {
-            if (pst->user || pst->anonymous || pst->readin ||
+            // A unit that another imports is read with that one, whose reading adds the symtabs of both.
+            if (pst->anonymous || pst->readin ||
                 !source_file_matches(query, pst->filename, [&] { return psymtab_fullname(pst); }))
                 continue;
             const added_symtabs added = psymtab_expand_adding(pst);
@@ -783,7 +786,8 @@ struct partial_symtab_operations final : lazy_symbol_ops {
     void map_file_names(objfile* file, file_name_visitor visit, bool need_fullname) const override
     {
         for (partial_symtab* pst : psymtabs_of(file)) {
-            if (pst->readin || pst->user || pst->anonymous || stands_for_file_of_read_units(pst))
+            // A unit that another imports is listed too: reading that one reads it, and lists it among those read.
+            if (pst->readin || pst->anonymous || stands_for_file_of_read_units(pst))
                 continue;
             check_quit();
             visit(pst->filename, need_fullname ? psymtab_fullname(pst) : nullptr);

@@ -46,6 +46,8 @@ struct psymtab_reading {
     // The names of the types nested in its instances of class templates, which have no partial symbols, spelt when
     // first asked for; null where there are none.
     std::span<const char* const> (*spell_nested_types)(partial_symtab*) = nullptr;
+    // Likewise the names of the static members with a value of those instances.
+    std::span<const char* const> (*spell_static_constants)(partial_symtab*) = nullptr;
 };
 
 inline constexpr psymtab_reading no_psymtab_reading{};
