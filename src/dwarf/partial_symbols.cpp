@@ -41,6 +41,17 @@
 namespace kiv {
 namespace {
 
+// How some compilers name a class that has no name.
+bool names_no_class(const char* name)
+{
+    return (name[0] == '.' && name[1] == '_') || (name[0] == '<' && std::strncmp(name, "<anonymous", 10) == 0);
+}
+
+// The tags of the types that a C++ class may nest, each a bit.
+constexpr std::uint64_t nested_type_tags = std::uint64_t{1} << DW_TAG_typedef | std::uint64_t{1} << DW_TAG_enumeration_type |
+                                           std::uint64_t{1} << DW_TAG_structure_type | std::uint64_t{1} << DW_TAG_class_type |
+                                           std::uint64_t{1} << DW_TAG_union_type | std::uint64_t{1} << DW_TAG_interface_type;
+
 void complain_of_enumerator()
 {
     complaint("malformed enumerator DIE ignored");
@@ -59,6 +70,11 @@ public:
     {
         reader_ = &reader;
         scan_partial_die_list(load_partial_dies(reader, [&](partial_die_record& die) { add_simple(die); }));
+        // The names of the instances nested in others may spell the unit's local classes bare, which a search
+        // then has to tell.
+        if (unit_.has_local_types && !unit_.per_cu.nested_instance_names.empty())
+            for (const std::string_view word : local_type_words())
+                unit_.per_cu.local_type_names.emplace_back(word);
         if (go_package_)
             add_symbol(*go_package_, true, STRUCT_DOMAIN, LOC_TYPEDEF, visibility::global);
         symbols_.flush();
@@ -144,12 +160,83 @@ private:
         }
     }
 
-    void note_instance_types(const partial_die_record& die)
+    // The types nested in an instance are spelt from its DIEs for a search that may want them. Their names as the
+    // DIEs give them let the search pass over most: an instance with a symbol of its own answers for its name, and a
+    // nested name that the full reader spells from the DIE's name alone is known by its end. Where the DIEs name a
+    // type otherwise, or the instance has no symbol, only the spelling tells.
+    void note_instance_types(partial_die_record& die)
     {
-        if (std::ranges::any_of(partial_die_list(die.child), [](const partial_die_record* child) {
-                return is_nested_type_tag(child->tag) && !child->is_declaration;
-            }))
-            unit_.per_cu.instances_with_nested_types.push_back(die.offset);
+        dwarf2_per_cu& unit = unit_.per_cu;
+        if (!note_nested_names(die))
+            return;
+        unit.instances_with_nested_types.push_back(die.offset);
+        if (die.is_declaration)
+            note_declared_instance(die);
+        else if (!die.completed || !die.name || names_no_class(die.name))
+            unit.nested_names_untold = true;
+    }
+
+    // An instance that the unit only declares has no symbol to answer for its name: the unit keeps the name, where
+    // the DIEs spell it as the full reader does.
+    void note_declared_instance(partial_die_record& die)
+    {
+        dwarf2_per_cu& unit = unit_.per_cu;
+        complete_partial_die(die);
+        const std::string_view name = partial_die_name(die);
+        if (!die.name || names_no_class(die.name) || name.find('<') == std::string_view::npos ||
+            (unit_.has_local_types && may_spell_local_type(name))) {
+            unit.nested_names_untold = true;
+            return;
+        }
+        join_scope_names_into(joined_, partial_die_scope_prefix(die), name, name_kind::full, unit_);
+        unit.declared_instance_names.push_back(joined_);
+    }
+
+    // Whether the scope nests types, noting their names. An instance has many children, most of them its methods,
+    // and they are passed over as briefly as can be.
+    bool note_nested_names(const partial_die_record& scope)
+    {
+        std::vector<const char*>& typedefs = unit_.per_cu.nested_type_names;
+        bool nests = false;
+        for (const partial_die_record* child = scope.child; child; child = child->sibling) {
+            const std::uint32_t tag = child->tag;
+            if (tag >= 64 || !(nested_type_tags >> tag & 1) || child->is_declaration)
+                continue;
+            nests = true;
+            // Most are typedefs of the plainest kind.
+            if (tag == DW_TAG_typedef && child->name && !child->has_specification && !child->completed)
+                typedefs.push_back(child->name);
+            else
+                note_nested_name(*child);
+        }
+        return nests;
+    }
+
+    [[gnu::noinline]] void note_nested_name(const partial_die_record& child)
+    {
+        dwarf2_per_cu& unit = unit_.per_cu;
+        const std::uint32_t tag = child.tag;
+        {
+            const bool is_class = is_structure_tag(tag);
+            const bool is_instance = is_class && child.has_template_arguments;
+            // A class without a name may be named after a typedef, or name the types in it after where it lies; a
+            // typedef or enumeration without one is not spelt.
+            if (!child.name) {
+                if (is_class && (child.linkage_name || (check_host_stack(), note_nested_names(child))))
+                    unit.nested_names_untold = true;
+                return;
+            }
+            // An enumeration's name stands as the DIE gives it.
+            if (child.has_specification || child.type_unit || child.completed ||
+                (tag == DW_TAG_enumeration_type && !is_plain_identifier(child.name)))
+                unit.nested_names_untold = true;
+            else
+                (is_instance ? unit.nested_instance_names : unit.nested_type_names).push_back(child.name);
+            if (is_class && child.child) {
+                check_host_stack();
+                note_nested_names(child);
+            }
+        }
     }
 
     // Once read, a C++ class gives symbols of their own to the types nested in it, and to its static members that
@@ -1212,19 +1299,23 @@ private:
     // the unit's functions defines.
     bool may_spell_local_type(std::string_view name)
     {
-        if (!local_type_names_) {
-            std::vector<std::string_view> names;
-            for (partial_die_record* die : unit_.local_type_dies)
-                if (die->name) {
-                    complete_partial_die(*die);
-                    if (die->name)
-                        names.push_back(partial_die_name(*die));
-                }
-            std::ranges::sort(names);
-            names.erase(std::ranges::unique(names).begin(), names.end());
-            local_type_names_.emplace(names);
-        }
+        if (!local_type_names_)
+            local_type_names_.emplace(local_type_words());
         return local_type_names_->held_by(name);
+    }
+
+    std::vector<std::string_view> local_type_words()
+    {
+        std::vector<std::string_view> names;
+        for (partial_die_record* die : unit_.local_type_dies)
+            if (die->name) {
+                complete_partial_die(*die);
+                if (die->name)
+                    names.push_back(partial_die_name(*die));
+            }
+        std::ranges::sort(names);
+        names.erase(std::ranges::unique(names).begin(), names.end());
+        return names;
     }
 
     std::string_view add_symbol(std::string_view name, bool copy_name, symbol_domain domain, address_class aclass,
@@ -1286,6 +1377,7 @@ void build_type_unit_psymtabs(dwarf2_per_objfile& dwarf)
 
 std::span<const spelt_function> spell_unit_functions(partial_symtab* pst);
 std::span<const char* const> spell_unit_nested_types(partial_symtab* pst);
+bool unit_nested_types_may_match(partial_symtab* pst, name_matcher match_name, name_end_matcher may_match);
 
 constexpr psymtab_reading dwarf_unit_reading{
     .expand = dwarf2_psymtab_to_symtab, .read_lines = dwarf2_psymtab_read_lines, .read_types = dwarf2_psymtab_read_types};
@@ -1298,12 +1390,14 @@ constexpr psymtab_reading dwarf_spelling_unit_reading{.expand = dwarf2_psymtab_t
 constexpr psymtab_reading dwarf_nesting_unit_reading{.expand = dwarf2_psymtab_to_symtab,
                                                      .read_lines = dwarf2_psymtab_read_lines,
                                                      .read_types = dwarf2_psymtab_read_types,
-                                                     .spell_nested_types = spell_unit_nested_types};
+                                                     .spell_nested_types = spell_unit_nested_types,
+                                                     .nested_types_may_match = unit_nested_types_may_match};
 constexpr psymtab_reading dwarf_spelling_nesting_unit_reading{.expand = dwarf2_psymtab_to_symtab,
                                                               .read_lines = dwarf2_psymtab_read_lines,
                                                               .read_types = dwarf2_psymtab_read_types,
                                                               .spell_functions = spell_unit_functions,
-                                                              .spell_nested_types = spell_unit_nested_types};
+                                                              .spell_nested_types = spell_unit_nested_types,
+                                                     .nested_types_may_match = unit_nested_types_may_match};
 
 const psymtab_reading* unit_reading(const dwarf2_per_cu& unit)
 {
@@ -1400,6 +1494,61 @@ std::span<const char* const> spell_unit_nested_types(partial_symtab* pst)
     if (!spelt_now)
         return {};
     return *(unit.spelt_nested_types = std::move(spelt));
+}
+
+namespace {
+
+// A name of a class or typedef as the full reader spells it from the DIE's, canonically: until the next call.
+std::string_view canonical_spelling_of(dwarf2_per_objfile& dwarf, const char* name)
+{
+    const std::string_view text = name;
+    if (is_plain_identifier(text))
+        return text;
+    if (const char* known = dwarf.canonical_names.find(name))
+        return known;
+    return cp_canonicalize_compound_in_place(text, dwarf.partial_spellings.get()).value_or(text);
+}
+
+// Each name once, in the order of where it lies; the linker has merged equal strings.
+void sort_nested_names(dwarf2_per_cu& unit)
+{
+    for (std::vector<const char*>* names : {&unit.nested_type_names, &unit.nested_instance_names}) {
+        std::ranges::sort(*names, std::less<>());
+        names->erase(std::ranges::unique(*names).begin(), names->end());
+        names->shrink_to_fit();
+    }
+    unit.nested_names_sorted = true;
+}
+
+} // namespace
+
+// Whether a search may want one of the names that the unit spells for the types nested in its instances, from the
+// ends of those names. The DIEs name an instance's nested type after the class, and an instance without its template
+// arguments in its name after them too, which only the spelling tells.
+bool unit_nested_types_may_match(partial_symtab* pst, name_matcher match_name, name_end_matcher may_match)
+{
+    dwarf2_per_cu& unit = *static_cast<dwarf2_per_cu*>(pst->reader_data);
+    if (unit.nested_names_untold ||
+        std::ranges::any_of(unit.declared_instance_names, [&](const std::string& name) { return match_name(name.c_str()); }))
+        return true;
+    if (!unit.nested_names_sorted)
+        sort_nested_names(unit);
+    std::string end;
+    auto may_match_name = [&](const char* name) {
+        if (names_no_class(name))
+            return true;
+        end.assign("::").append(canonical_spelling_of(*unit.owner, name));
+        return may_match(end);
+    };
+    if (std::ranges::any_of(unit.nested_type_names, may_match_name))
+        return true;
+    if (unit.nested_instance_names.empty())
+        return false;
+    const std::vector<std::string_view> words(unit.local_type_names.begin(), unit.local_type_names.end());
+    const unqualified_words local_types(words);
+    return std::ranges::any_of(unit.nested_instance_names, [&](const char* name) {
+        return !std::strchr(name, '<') || local_types.held_by(name) || may_match_name(name);
+    });
 }
 
 // Builds the partial symtabs of the compilation units, and the map from addresses to them.
