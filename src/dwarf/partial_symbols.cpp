@@ -13,6 +13,7 @@
 #include "dwarf/line_program.h"
 #include "dwarf/lines_only.h"
 #include "dwarf/names.h"
+#include "dwarf/nested_type_names.h"
 #include "dwarf/partial_die.h"
 #include "dwarf/per_objfile.h"
 #include "dwarf/settings.h"
@@ -41,17 +42,6 @@
 namespace kiv {
 namespace {
 
-// How some compilers name a class that has no name.
-bool names_no_class(const char* name)
-{
-    return (name[0] == '.' && name[1] == '_') || (name[0] == '<' && std::strncmp(name, "<anonymous", 10) == 0);
-}
-
-// The tags of the types that a C++ class may nest, each a bit.
-constexpr std::uint64_t nested_type_tags = std::uint64_t{1} << DW_TAG_typedef | std::uint64_t{1} << DW_TAG_enumeration_type |
-                                           std::uint64_t{1} << DW_TAG_structure_type | std::uint64_t{1} << DW_TAG_class_type |
-                                           std::uint64_t{1} << DW_TAG_union_type | std::uint64_t{1} << DW_TAG_interface_type;
-
 void complain_of_enumerator()
 {
     complaint("malformed enumerator DIE ignored");
@@ -72,9 +62,8 @@ public:
         scan_partial_die_list(load_partial_dies(reader, [&](partial_die_record& die) { add_simple(die); }));
         // The names of the instances nested in others may spell the unit's local classes bare, which a search
         // then has to tell.
-        if (unit_.has_local_types && !unit_.per_cu.nested_instance_names.empty())
-            for (const std::string_view word : local_type_words())
-                unit_.per_cu.local_type_names.emplace_back(word);
+        if (unit_.has_local_types && !unit_.per_cu.instances_with_nested_types.empty())
+            keep_local_type_names();
         if (go_package_)
             add_symbol(*go_package_, true, STRUCT_DOMAIN, LOC_TYPEDEF, visibility::global);
         symbols_.flush();
@@ -161,25 +150,27 @@ private:
     }
 
     // The types nested in an instance are spelt from its DIEs for a search that may want them. Their names as the
-    // DIEs give them let the search pass over most: an instance with a symbol of its own answers for its name, and a
-    // nested name that the full reader spells from the DIE's name alone is known by its end. Where the DIEs name a
-    // type otherwise, or the instance has no symbol, only the spelling tells.
+    // DIEs give them let the search pass over most (unit_nested_types_may_match): an instance with a symbol of its own
+    // answers for its name. Where the instance has none and its name cannot stand for it, only the spelling tells.
     void note_instance_types(partial_die_record& die)
     {
-        dwarf2_per_cu& unit = unit_.per_cu;
-        if (!note_nested_names(die))
-            return;
-        unit.instances_with_nested_types.push_back(die.offset);
-        if (die.is_declaration)
-            note_declared_instance(die);
-        else if (!die.completed || !die.name || names_no_class(die.name))
-            unit.nested_names_untold = true;
+        if (std::ranges::any_of(partial_die_list(die.child), [](const partial_die_record* child) {
+                return is_nested_type_tag(child->tag) && !child->is_declaration;
+            })) {
+            unit_.per_cu.instances_with_nested_types.push_back(die.offset);
+            if (die.is_declaration || !die.completed || !die.name || names_no_class(die.name))
+                note_instance_without_symbol(die);
+        }
     }
 
     // An instance that the unit only declares has no symbol to answer for its name: the unit keeps the name, where
     // the DIEs spell it as the full reader does.
-    void note_declared_instance(partial_die_record& die)
+    [[gnu::noinline]] void note_instance_without_symbol(partial_die_record& die)
     {
+        if (!die.is_declaration) {
+            unit_.per_cu.nested_names_untold = true;
+            return;
+        }
         dwarf2_per_cu& unit = unit_.per_cu;
         complete_partial_die(die);
         const std::string_view name = partial_die_name(die);
@@ -190,53 +181,6 @@ private:
         }
         join_scope_names_into(joined_, partial_die_scope_prefix(die), name, name_kind::full, unit_);
         unit.declared_instance_names.push_back(joined_);
-    }
-
-    // Whether the scope nests types, noting their names. An instance has many children, most of them its methods,
-    // and they are passed over as briefly as can be.
-    bool note_nested_names(const partial_die_record& scope)
-    {
-        std::vector<const char*>& typedefs = unit_.per_cu.nested_type_names;
-        bool nests = false;
-        for (const partial_die_record* child = scope.child; child; child = child->sibling) {
-            const std::uint32_t tag = child->tag;
-            if (tag >= 64 || !(nested_type_tags >> tag & 1) || child->is_declaration)
-                continue;
-            nests = true;
-            // Most are typedefs of the plainest kind.
-            if (tag == DW_TAG_typedef && child->name && !child->has_specification && !child->completed)
-                typedefs.push_back(child->name);
-            else
-                note_nested_name(*child);
-        }
-        return nests;
-    }
-
-    [[gnu::noinline]] void note_nested_name(const partial_die_record& child)
-    {
-        dwarf2_per_cu& unit = unit_.per_cu;
-        const std::uint32_t tag = child.tag;
-        {
-            const bool is_class = is_structure_tag(tag);
-            const bool is_instance = is_class && child.has_template_arguments;
-            // A class without a name may be named after a typedef, or name the types in it after where it lies; a
-            // typedef or enumeration without one is not spelt.
-            if (!child.name) {
-                if (is_class && (child.linkage_name || (check_host_stack(), note_nested_names(child))))
-                    unit.nested_names_untold = true;
-                return;
-            }
-            // An enumeration's name stands as the DIE gives it.
-            if (child.has_specification || child.type_unit || child.completed ||
-                (tag == DW_TAG_enumeration_type && !is_plain_identifier(child.name)))
-                unit.nested_names_untold = true;
-            else
-                (is_instance ? unit.nested_instance_names : unit.nested_type_names).push_back(child.name);
-            if (is_class && child.child) {
-                check_host_stack();
-                note_nested_names(child);
-            }
-        }
     }
 
     // Once read, a C++ class gives symbols of their own to the types nested in it, and to its static members that
@@ -1304,6 +1248,12 @@ private:
         return local_type_names_->held_by(name);
     }
 
+    [[gnu::noinline]] void keep_local_type_names()
+    {
+        for (const std::string_view word : local_type_words())
+            unit_.per_cu.local_type_names.emplace_back(word);
+    }
+
     std::vector<std::string_view> local_type_words()
     {
         std::vector<std::string_view> names;
@@ -1377,7 +1327,6 @@ void build_type_unit_psymtabs(dwarf2_per_objfile& dwarf)
 
 std::span<const spelt_function> spell_unit_functions(partial_symtab* pst);
 std::span<const char* const> spell_unit_nested_types(partial_symtab* pst);
-bool unit_nested_types_may_match(partial_symtab* pst, name_matcher match_name, name_end_matcher may_match);
 
 constexpr psymtab_reading dwarf_unit_reading{
     .expand = dwarf2_psymtab_to_symtab, .read_lines = dwarf2_psymtab_read_lines, .read_types = dwarf2_psymtab_read_types};
@@ -1494,61 +1443,6 @@ std::span<const char* const> spell_unit_nested_types(partial_symtab* pst)
     if (!spelt_now)
         return {};
     return *(unit.spelt_nested_types = std::move(spelt));
-}
-
-namespace {
-
-// A name of a class or typedef as the full reader spells it from the DIE's, canonically: until the next call.
-std::string_view canonical_spelling_of(dwarf2_per_objfile& dwarf, const char* name)
-{
-    const std::string_view text = name;
-    if (is_plain_identifier(text))
-        return text;
-    if (const char* known = dwarf.canonical_names.find(name))
-        return known;
-    return cp_canonicalize_compound_in_place(text, dwarf.partial_spellings.get()).value_or(text);
-}
-
-// Each name once, in the order of where it lies; the linker has merged equal strings.
-void sort_nested_names(dwarf2_per_cu& unit)
-{
-    for (std::vector<const char*>* names : {&unit.nested_type_names, &unit.nested_instance_names}) {
-        std::ranges::sort(*names, std::less<>());
-        names->erase(std::ranges::unique(*names).begin(), names->end());
-        names->shrink_to_fit();
-    }
-    unit.nested_names_sorted = true;
-}
-
-} // namespace
-
-// Whether a search may want one of the names that the unit spells for the types nested in its instances, from the
-// ends of those names. The DIEs name an instance's nested type after the class, and an instance without its template
-// arguments in its name after them too, which only the spelling tells.
-bool unit_nested_types_may_match(partial_symtab* pst, name_matcher match_name, name_end_matcher may_match)
-{
-    dwarf2_per_cu& unit = *static_cast<dwarf2_per_cu*>(pst->reader_data);
-    if (unit.nested_names_untold ||
-        std::ranges::any_of(unit.declared_instance_names, [&](const std::string& name) { return match_name(name.c_str()); }))
-        return true;
-    if (!unit.nested_names_sorted)
-        sort_nested_names(unit);
-    std::string end;
-    auto may_match_name = [&](const char* name) {
-        if (names_no_class(name))
-            return true;
-        end.assign("::").append(canonical_spelling_of(*unit.owner, name));
-        return may_match(end);
-    };
-    if (std::ranges::any_of(unit.nested_type_names, may_match_name))
-        return true;
-    if (unit.nested_instance_names.empty())
-        return false;
-    const std::vector<std::string_view> words(unit.local_type_names.begin(), unit.local_type_names.end());
-    const unqualified_words local_types(words);
-    return std::ranges::any_of(unit.nested_instance_names, [&](const char* name) {
-        return !std::strchr(name, '<') || local_types.held_by(name) || may_match_name(name);
-    });
 }
 
 // Builds the partial symtabs of the compilation units, and the map from addresses to them.
