@@ -12,6 +12,8 @@
 #include "ui/ui_out.h"
 #include "utility/text.h"
 
+#include <algorithm>
+
 namespace kiv {
 namespace {
 
@@ -84,12 +86,13 @@ command_place check_user_command_name(std::string_view args)
     return {*list, name};
 }
 
+// A list is kept in the order of its names.
 cmd_list_element* find_by_exact_name(const command_list& list, std::string_view name)
 {
-    for (const auto& command : list)
-        if (command->name == name)
-            return command.get();
-    return nullptr;
+    const auto place = std::ranges::lower_bound(list, name, {}, [](const std::shared_ptr<cmd_list_element>& command) {
+        return std::string_view(command->name);
+    });
+    return place != list.end() && (*place)->name == name ? place->get() : nullptr;
 }
 
 void confirm_redefinition(const cmd_list_element& old)

@@ -188,6 +188,9 @@ private:
         if (pst->reading->spell_nested_types)
             for (const char* name : pst->reading->spell_nested_types(pst))
                 symbols_.add_index_entry(name, {number, KIV_INDEX_SYMBOL_KIND_TYPE, false});
+        if (pst->reading->spell_static_constants)
+            for (const char* name : pst->reading->spell_static_constants(pst))
+                symbols_.add_index_entry(name, {number, KIV_INDEX_SYMBOL_KIND_VARIABLE, false});
     }
 
     void add_addresses()

@@ -207,10 +207,9 @@ private:
         fill_common_steps();
         for (unsigned opcode = header_.opcode_base; opcode < specials_.size(); ++opcode) {
             const unsigned adjusted = opcode - header_.opcode_base;
-            specials_[opcode] = {
-                .address = static_cast<core_addr>(std::uint64_t{adjusted / header_.line_range} *
-                                                  header_.minimum_instruction_length),
-                .line = static_cast<std::uint32_t>(header_.line_base) + adjusted % header_.line_range};
+            specials_[opcode] = {.address = static_cast<core_addr>(std::uint64_t{adjusted / header_.line_range} *
+                                                                   header_.minimum_instruction_length),
+                                 .line = static_cast<std::uint32_t>(header_.line_base) + adjusted % header_.line_range};
         }
     }
 
@@ -238,8 +237,17 @@ private:
     }
 
     // What run_common_steps does at each opcode.
-    enum class common_step : std::uint8_t { stop, special, copy, advance_pc, advance_line, skip_operand, negate_stmt,
-                                            const_add_pc, nothing };
+    enum class common_step : std::uint8_t {
+        stop,
+        special,
+        copy,
+        advance_pc,
+        advance_line,
+        skip_operand,
+        negate_stmt,
+        const_add_pc,
+        nothing
+    };
 
     void fill_common_steps()
     {
@@ -824,8 +832,27 @@ void make_include_psymtabs(line_program_header& header, const dwarf_loaded_unit&
     // location that names it must be found before the unit is read as after. Tables list many files, so the names
     // are joined in one buffer, and the unit's own file is told without joining them again.
     std::string name;
-    for (const line_file_entry& file : header.files) {
+    // Where no file of the table is the unit's own and one alone has its base name, the unit's file is that one, as its
+    // reading finds (the main file spelt another way in the table, "./x.cpp" for "x.cpp"): the unit goes by that name.
+    constexpr std::size_t none = -1;
+    std::size_t own_alias = none, aliases = 0;
+    bool own_listed = false;
+    for (std::size_t i = 0; i < header.files.size() && !own_listed; ++i) {
+        const line_file_entry& file = header.files[i];
         join_file_name_into(name, header.directory_of(file), file.name);
+        own_listed = joins_to(comp_dir, name, own_name);
+        if (!own_listed && file_name_equal(file_base_name(name), file_base_name(pst->filename)) && aliases++ == 0)
+            own_alias = i;
+    }
+    if (own_listed || aliases != 1)
+        own_alias = none;
+    for (std::size_t i = 0; i < header.files.size(); ++i) {
+        const line_file_entry& file = header.files[i];
+        join_file_name_into(name, header.directory_of(file), file.name);
+        if (i == own_alias) {
+            pst->filename = unit.file()->filename_cache.intern_string(name);
+            continue;
+        }
         if (joins_to(comp_dir, name, own_name))
             continue;
         partial_symtab* included = allocate_psymtab(name, unit.file());

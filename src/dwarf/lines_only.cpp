@@ -895,7 +895,7 @@ void read_dies_on_demand(dwarf2_per_cu& unit, std::span<const outer_die> outer, 
         loaded.set_dies({top});
         loaded.more_dies = &source;
         if (names && names->local_class_names)
-            loaded.local_class_names = std::make_unique<std::vector<std::string_view>>(*names->local_class_names);
+            loaded.local_class_names = std::make_unique<unqualified_words>(*names->local_class_names);
         set_unit_language(loaded, top, language_number::minimal);
         find_unit_base_address(loaded, top);
         correct_language_by_producer(loaded);
@@ -1082,7 +1082,7 @@ void lines_only_unit::find_tree_names()
     try {
         read_unit_dies(unit_, unit_dies::for_names, unused, [&](dwarf_loaded_unit& loaded, const function_die_reader*) {
             try {
-                names.local_class_names = find_local_class_names(loaded);
+                names.local_class_names.emplace(find_local_class_names(loaded));
             } catch (const error_exception&) {
                 // only the whole tree can tell
             }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "dwarf/line_header.h"
+#include "dwarf/names.h"
 #include "symtab/builder.h"
 #include "symtab/unread_unit.h"
 
@@ -77,7 +78,7 @@ private:
     // What names the classes defined in functions, found in the DIEs that the index reads when a name first asks for
     // it; none where it could not be told so.
     struct tree_names {
-        std::optional<std::vector<std::string_view>> local_class_names;
+        std::optional<unqualified_words> local_class_names;
     };
     std::optional<tree_names> tree_names_;
 };

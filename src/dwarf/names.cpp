@@ -338,7 +338,7 @@ bool lies_in_function(const die_record* given)
 
 // The names of the unit's classes and enumerations that are defined in functions; null where the unit holds only
 // some of its DIEs and was not given them, which cannot tell, and notes that it was asked.
-const std::vector<std::string_view>* local_class_names(dwarf_loaded_unit& unit)
+const unqualified_words* local_class_names(dwarf_loaded_unit& unit)
 {
     if (unit.local_class_names)
         return unit.local_class_names.get();
@@ -346,7 +346,7 @@ const std::vector<std::string_view>* local_class_names(dwarf_loaded_unit& unit)
         unit.whole_tree_wanted = true;
         return nullptr;
     }
-    unit.local_class_names = std::make_unique<std::vector<std::string_view>>(find_local_class_names(unit));
+    unit.local_class_names = std::make_unique<unqualified_words>(find_local_class_names(unit));
     return unit.local_class_names.get();
 }
 
@@ -354,24 +354,10 @@ const std::vector<std::string_view>* local_class_names(dwarf_loaded_unit& unit)
 
 std::vector<std::string_view> find_local_class_names(const dwarf_loaded_unit& unit)
 {
-    // A DIE that takes nothing from another lies in a function only below a function, a block or a class: most
-    // classes are at the top of the unit or in a namespace, and their names need not be looked at.
-    const auto may_lie_in_function = [](const die_record* die) {
-        const die_record* parent = die->parent;
-        return die->attribute_names.may_have_link() ||
-               (parent && (parent->tag == DW_TAG_subprogram || parent->tag == DW_TAG_lexical_block ||
-                           is_structure_tag(parent->tag)));
-    };
-    // Their tags are all below 64, so that one test of a mask passes over the many other DIEs.
-    constexpr std::uint64_t type_tags = std::uint64_t{1} << DW_TAG_class_type | std::uint64_t{1} << DW_TAG_structure_type |
-                                        std::uint64_t{1} << DW_TAG_union_type | std::uint64_t{1} << DW_TAG_interface_type |
-                                        std::uint64_t{1} << DW_TAG_enumeration_type;
-    static_assert(DW_TAG_interface_type < 64 && DW_TAG_union_type < 64 && DW_TAG_structure_type < 64);
     std::vector<std::string_view> names;
-    for (const die_record* die : unit.dies)
-        if (die->tag < 64 && (type_tags >> die->tag & 1) && may_lie_in_function(die))
-            if (const char* name = lies_in_function(die) ? die_string(die, DW_AT_name) : nullptr; name && *name)
-                names.push_back(name);
+    for (const die_record* die : unit.maybe_local_types)
+        if (const char* name = lies_in_function(die) ? die_string(die, DW_AT_name) : nullptr; name && *name)
+            names.push_back(name);
     std::ranges::sort(names);
     names.erase(std::ranges::unique(names).begin(), names.end());
     return names;
@@ -524,8 +510,8 @@ namespace {
 // qualifies; true where the unit cannot tell.
 bool may_spell_local_type(dwarf_loaded_unit& unit, std::string_view name)
 {
-    const std::vector<std::string_view>* locals = local_class_names(unit);
-    return !locals || holds_unqualified_word(name, *locals);
+    const unqualified_words* locals = local_class_names(unit);
+    return !locals || locals->held_by(name);
 }
 
 // Whether the name, without its own parameter list, spells a class defined in a function bare, as the DIEs spell it
@@ -627,9 +613,12 @@ bool holds_local_type(const die_record* given, int depth = 0)
                 return false;
             if (die_string(given, DW_AT_name) && lies_in_function(given))
                 return true;
-            for (const die_record* child : given->children())
-                if (child->tag == DW_TAG_template_type_param && holds_local_type(type_referred_by(child), depth + 1))
-                    return true;
+            // A class nested in an instance for such a type has it in its name too: "Impl<f()::Local>::State".
+            for (const die_record* scope = given; scope && is_structure_tag(scope->tag); scope = scope->parent)
+                for (const die_record* child : scope->children())
+                    if (child->tag == DW_TAG_template_type_param &&
+                        holds_local_type(type_referred_by(child), depth + 1))
+                        return true;
             return false;
         }
     }
@@ -643,6 +632,44 @@ void add_template_parameters(const die_record* die, std::vector<const die_record
             parameters.push_back(child);
         else if (child->tag == DW_TAG_GNU_template_parameter_pack)
             add_template_parameters(child, parameters);
+}
+
+// A template argument that is a class or enumeration, or a pointer or reference to one, spelt canonically from its type
+// ("T const&", "T* const"), as the partial symbols spell it from the DIEs: the printer's "const T &" is canonical only
+// once parsed again, and no parse takes every name that a function's class has, as that of a class in a conversion
+// operator template ("A<int>::operator B<long><long, 0>() const::Local"). None for any other type.
+std::optional<std::string> spelt_class_argument(const type* argument)
+{
+    constexpr int deepest = 16;
+    std::string suffixes;
+    for (int step = 0; argument && step < deepest; ++step) {
+        if (argument->is_const() && argument->is_volatile())
+            return std::nullopt; // the DIEs may give the two in either order
+        const std::string_view qualifier = argument->is_const()      ? " const"
+                                           : argument->is_volatile() ? " volatile"
+                                                                     : "";
+        suffixes.insert(0, qualifier);
+        switch (argument->code()) {
+        case TYPE_CODE_PTR:
+        case TYPE_CODE_REF: {
+            const type* target = argument->target_type();
+            // A pointer or reference to a function is its declarator, which the printer spells.
+            if (!target || target->code() == TYPE_CODE_FUNC || target->code() == TYPE_CODE_METHOD)
+                return std::nullopt;
+            suffixes.insert(0, argument->code() == TYPE_CODE_PTR ? "*" : "&");
+            argument = target;
+            continue;
+        }
+        case TYPE_CODE_STRUCT:
+        case TYPE_CODE_UNION:
+        case TYPE_CODE_ENUM:
+            if (!argument->name())
+                return std::nullopt;
+            return argument->name() + suffixes;
+        default: return std::nullopt;
+        }
+    }
+    return std::nullopt;
 }
 
 // The DIEs spell a class or enumeration that a function defines bare among the template arguments of an instance's
@@ -677,7 +704,11 @@ const char* with_local_arguments_qualified(die_record* die, const char* name)
             continue;
         const auto [start, end] = (*places)[i];
         respelt.write(text.substr(copied, start - copied));
-        c_print_type(die_attribute_type(parameter), "", respelt, -1, 0);
+        type* argument = die_attribute_type(parameter);
+        if (const std::optional<std::string> spelt = spelt_class_argument(argument))
+            respelt.write(*spelt);
+        else
+            c_print_type(argument, "", respelt, -1, 0);
         copied = end;
         // What closes the argument does not run into what closes the list.
         if (respelt.text().ends_with('>') && char_at(text, end) == '>')

@@ -154,8 +154,10 @@ private:
     // answers for its name. Where the instance has none and its name cannot stand for it, only the spelling tells.
     void note_instance_types(partial_die_record& die)
     {
-        if (std::ranges::any_of(partial_die_list(die.child), [](const partial_die_record* child) {
-                return is_nested_type_tag(child->tag) && !child->is_declaration;
+        const bool has_layout = !die.is_declaration && !die.type_unit;
+        if (std::ranges::any_of(partial_die_list(die.child), [&](const partial_die_record* child) {
+                return (is_nested_type_tag(child->tag) && !child->is_declaration) ||
+                       (has_layout && is_static_constant(*child));
             })) {
             unit_.per_cu.instances_with_nested_types.push_back(die.offset);
             if (die.is_declaration || !die.completed || !die.name || names_no_class(die.name))
@@ -181,6 +183,11 @@ private:
         }
         join_scope_names_into(joined_, partial_die_scope_prefix(die), name, name_kind::full, unit_);
         unit.declared_instance_names.push_back(joined_);
+    }
+
+    static bool is_static_constant(const partial_die_record& die)
+    {
+        return die.tag == DW_TAG_member && die.is_declaration && die.is_external && die.has_const_value;
     }
 
     // Once read, a C++ class gives symbols of their own to the types nested in it, and to its static members that
@@ -217,7 +224,7 @@ private:
                     add_partial_die_symbol(*child);
                 break;
             case DW_TAG_member:
-                if (has_layout && child->is_declaration && child->is_external && child->has_const_value)
+                if (has_layout && is_static_constant(*child))
                     add_static_constant(*child);
                 break;
             default:
@@ -1327,6 +1334,7 @@ void build_type_unit_psymtabs(dwarf2_per_objfile& dwarf)
 
 std::span<const spelt_function> spell_unit_functions(partial_symtab* pst);
 std::span<const char* const> spell_unit_nested_types(partial_symtab* pst);
+std::span<const char* const> spell_unit_static_constants(partial_symtab* pst);
 
 constexpr psymtab_reading dwarf_unit_reading{
     .expand = dwarf2_psymtab_to_symtab, .read_lines = dwarf2_psymtab_read_lines, .read_types = dwarf2_psymtab_read_types};
@@ -1340,13 +1348,15 @@ constexpr psymtab_reading dwarf_nesting_unit_reading{.expand = dwarf2_psymtab_to
                                                      .read_lines = dwarf2_psymtab_read_lines,
                                                      .read_types = dwarf2_psymtab_read_types,
                                                      .spell_nested_types = spell_unit_nested_types,
+                                                     .spell_static_constants = spell_unit_static_constants,
                                                      .nested_types_may_match = unit_nested_types_may_match};
 constexpr psymtab_reading dwarf_spelling_nesting_unit_reading{.expand = dwarf2_psymtab_to_symtab,
                                                               .read_lines = dwarf2_psymtab_read_lines,
                                                               .read_types = dwarf2_psymtab_read_types,
                                                               .spell_functions = spell_unit_functions,
                                                               .spell_nested_types = spell_unit_nested_types,
-                                                     .nested_types_may_match = unit_nested_types_may_match};
+                                                              .spell_static_constants = spell_unit_static_constants,
+                                                              .nested_types_may_match = unit_nested_types_may_match};
 
 const psymtab_reading* unit_reading(const dwarf2_per_cu& unit)
 {
@@ -1385,17 +1395,30 @@ bool spell_from_dies(dwarf2_per_cu& unit, function_ref<void(dwarf_loaded_unit&)>
     return true;
 }
 
-void spell_nested_types(die_record* scope, std::vector<const char*>& spelt)
+// The names of the types nested in SCOPE, and of its static members with a value, as their symbols will have them.
+struct spelt_instance_names {
+    std::vector<const char*> types, static_constants;
+};
+
+void spell_nested_names(die_record* scope, spelt_instance_names& spelt)
 {
     check_host_stack();
+    const bool has_layout = !die_is_declaration(scope);
     for (die_record* child : scope->children()) {
+        if (child->tag == DW_TAG_member) {
+            if (has_layout && die_is_declaration(child) && die_find_attribute(child, DW_AT_external) &&
+                die_find_attribute(child, DW_AT_const_value) && die_name(child))
+                if (const char* name = die_full_name(child))
+                    spelt.static_constants.push_back(name);
+            continue;
+        }
         if (!is_nested_type_tag(child->tag) || die_is_declaration(child))
             continue;
         if (die_name(child))
             if (const char* name = die_full_name(child))
-                spelt.push_back(name);
+                spelt.types.push_back(name);
         if (is_structure_tag(child->tag))
-            spell_nested_types(child, spelt);
+            spell_nested_names(child, spelt);
     }
 }
 
@@ -1423,26 +1446,42 @@ std::span<const spelt_function> spell_unit_functions(partial_symtab* pst)
     return *(unit.spelt_functions = std::move(spelt));
 }
 
-// The names of the types nested in the unit's instances of class templates, which have no partial symbols, read when
-// a search first asks for them.
-std::span<const char* const> spell_unit_nested_types(partial_symtab* pst)
+// The names of the types nested in the unit's instances of class templates, and of their static members with a
+// value, which have no partial symbols, read together when a search first asks for either.
+void spell_instance_names(dwarf2_per_cu& unit)
 {
-    dwarf2_per_cu& unit = *static_cast<dwarf2_per_cu*>(pst->reader_data);
     if (unit.spelt_nested_types)
-        return *unit.spelt_nested_types;
-    std::vector<const char*> spelt;
+        return;
+    spelt_instance_names spelt;
     const bool spelt_now = spell_from_dies(unit, [&](dwarf_loaded_unit& loaded) {
         for (const dwarf_offset offset : unit.instances_with_nested_types)
             capture_exception(
                 [&] {
                     if (die_record* die = follow_die_offset(loaded, offset))
-                        spell_nested_types(die, spelt);
+                        spell_nested_names(die, spelt);
                 },
                 catch_mask::error);
     });
     if (!spelt_now)
-        return {};
-    return *(unit.spelt_nested_types = std::move(spelt));
+        return;
+    unit.spelt_nested_types = std::move(spelt.types);
+    unit.spelt_static_constants = std::move(spelt.static_constants);
+}
+
+std::span<const char* const> spell_unit_nested_types(partial_symtab* pst)
+{
+    dwarf2_per_cu& unit = *static_cast<dwarf2_per_cu*>(pst->reader_data);
+    spell_instance_names(unit);
+    return unit.spelt_nested_types ? std::span<const char* const>(*unit.spelt_nested_types)
+                                   : std::span<const char* const>();
+}
+
+std::span<const char* const> spell_unit_static_constants(partial_symtab* pst)
+{
+    dwarf2_per_cu& unit = *static_cast<dwarf2_per_cu*>(pst->reader_data);
+    spell_instance_names(unit);
+    return unit.spelt_static_constants ? std::span<const char* const>(*unit.spelt_static_constants)
+                                       : std::span<const char* const>();
 }
 
 // Builds the partial symtabs of the compilation units, and the map from addresses to them.

@@ -2,6 +2,7 @@
 // while they are needed.
 #pragma once
 
+#include "dwarf/names.h"
 #include "dwarf/unit_header.h"
 #include "lang/language_number.h"
 #include "symtab/spelt_function.h"
@@ -69,8 +70,8 @@ struct dwarf2_per_cu {
     std::vector<std::pair<dwarf_offset, bool>> functions_to_spell; // the DIE, and whether the function is global
     bool spells_lambda_methods = false; // some of which have no partial symbols
     std::optional<std::vector<spelt_function>> spelt_functions;
-    // Its instances of class templates that nest types, which have no partial symbols; and once their DIEs have been
-    // read for them, the names of those types.
+    // Its instances of class templates that nest types or have static members with a value, which have no partial
+    // symbols; and once their DIEs have been read for them, the names of those types and of those members.
     std::vector<dwarf_offset> instances_with_nested_types;
     std::optional<std::vector<const char*>> spelt_nested_types;
     // The names of those types as their DIEs give them, read when a search first asks for them: the last components
@@ -84,6 +85,7 @@ struct dwarf2_per_cu {
     std::vector<std::string> local_type_names;
     bool nested_names_untold = false;
     bool nested_names_read = false; // each once
+    std::optional<std::vector<const char*>> spelt_static_constants;
 
     // Noted whenever the unit is read, for the expressions that are evaluated long after. The header is the one in
     // front of the DIEs, so for a split unit it is that in the split file.
@@ -139,10 +141,12 @@ struct dwarf_loaded_unit {
     die_record* find_loaded_die(dwarf_offset offset) const;
     // DIEs read later, of consecutive offsets between those of the DIEs loaded.
     void insert_dies(std::span<die_record* const> read);
+    std::span<const dwarf_offset> offsets() const { return {die_offsets.get(), dies.size()}; } // of `dies`
     void clear_dies()
     {
         dies.clear();
-        die_offsets.clear();
+        die_offsets.reset();
+        maybe_local_types.clear();
     }
 
     bool is_cplus_or_java() const { return is(language_number::cplus) || is(language_number::java); }
@@ -163,7 +167,11 @@ struct dwarf_loaded_unit {
 
     // All are in order of offset, and empty until read.
     std::vector<die_record*> dies; // the first is the top DIE; set with set_dies
-    std::vector<dwarf_offset> die_offsets; // of `dies`, packed so that a search stays in the cache
+    // Of `dies`, packed so that a search stays in the cache: as many as they are.
+    std::unique_ptr<dwarf_offset[]> die_offsets;
+    // Of `dies`, the classes and enumerations that may lie in a function: those below a function, a block or a class,
+    // and those that take their place from another DIE. Noted as the DIEs are set, for find_local_class_names.
+    std::vector<const die_record*> maybe_local_types;
     die_source* more_dies = nullptr;       // while it holds only some of its DIEs
     std::vector<partial_die_record*> partial_dies;
     std::vector<dwarf_offset> partial_die_offsets; // of `partial_dies`, packed so that a search stays in the cache
@@ -175,8 +183,9 @@ struct dwarf_loaded_unit {
     bool has_local_types = false;
     // Of `partial_dies`, the classes and enumerations that lie in code, or in such a class, in C++.
     std::vector<partial_die_record*> local_type_dies;
-    // The names of its classes and enumerations defined in functions, once a name of the tree has needed them.
-    std::unique_ptr<std::vector<std::string_view>> local_class_names;
+    // The names of its classes and enumerations defined in functions, once a name of the tree has needed them, to be
+    // looked for in names.
+    std::unique_ptr<unqualified_words> local_class_names;
     bool whole_tree_wanted = false; // they were asked for while the unit held only some of its DIEs, which cannot tell
 
     const line_program_header* line_header = nullptr; // while the unit is being expanded

@@ -23,8 +23,10 @@
 #include "value/print_settings.h"
 #include "value/scalars.h"
 
-#include <algorithm>
+#include <functional>
+#include <map>
 #include <memory>
+#include <vector>
 
 namespace kiv {
 
@@ -57,17 +59,17 @@ struct display_record {
     }
 };
 
-// Newest first. Showing a display can call into the program, and anything can happen there: so whoever shows one
-// holds on to the record and its expression.
-std::vector<std::shared_ptr<display_record>> display_chain;
+// By number, newest first, so that one is found and deleted at once among thousands. Showing a display can call into
+// the program, and anything can happen there: so whoever shows one holds on to the record and its expression.
+std::map<int, std::shared_ptr<display_record>, std::greater<>> display_chain;
 int display_counter = 0;
 int current_display_number = -1;
 
 display_record* find_display(longest number)
 {
-    auto found = std::ranges::find(display_chain, number, &display_record::number);
-    if (found != display_chain.end())
-        return found->get();
+    if (number >= 1 && number <= display_counter)
+        if (auto found = display_chain.find(static_cast<int>(number)); found != display_chain.end())
+            return found->second.get();
     unfiltered_printf("No display number %d.\n", number);
     return nullptr;
 }
@@ -163,7 +165,7 @@ void display_command(std::string_view args, bool from_tty)
         display_record{.text = std::string(args), .format = format, .pspace = current_program_space});
     display->parse();
     display->number = ++display_counter;
-    display_chain.insert(display_chain.begin(), display);
+    display_chain.emplace(display->number, display);
     cancel_command_repeat();
     if (from_tty && target_has_execution_current_thread())
         display_print_one(*display);
@@ -188,7 +190,7 @@ void display_for_each_number(std::string_view args, function_ref<void(display_re
 
 void delete_display(display_record& display)
 {
-    display_chain.erase(std::ranges::find(display_chain, display.number, &display_record::number));
+    display_chain.erase(display.number);
 }
 
 void undisplay_command(std::string_view args, bool)
@@ -203,7 +205,7 @@ void undisplay_command(std::string_view args, bool)
 void display_set_enabled_by_numbers(std::string_view args, bool enabled)
 {
     if (args.empty())
-        for (const auto& display : display_chain)
+        for (const auto& [number, display] : display_chain)
             display->enabled = enabled;
     else
         display_for_each_number(args, [enabled](display_record& display) { display.enabled = enabled; });
@@ -225,7 +227,7 @@ void info_display_command(std::string_view, bool)
         unfiltered_puts("There are no auto-display expressions now.\n");
     else
         filtered_puts("Auto-display expressions now in effect:\nNum Enb Expression\n");
-    for (const auto& display : display_chain) {
+    for (const auto& [number, display] : display_chain) {
         const format_spec& format = display->format;
         filtered_printf("%d:   %c  ", display->number, display->enabled ? 'y' : 'n');
         if (format.size_letter)
@@ -244,7 +246,7 @@ void clear_dangling_display_expressions(so_list* library)
         return;
     if (file->separate_debug_objfile_backlink)
         file = file->separate_debug_objfile_backlink;
-    for (const auto& display : display_chain)
+    for (const auto& [number, display] : display_chain)
         if (display->pspace == library->pspace && display->exp &&
             ((display->scope && lookup_objfile_from_block(display->scope) == file) ||
              exp_uses_objfile(*display->exp, file)))
@@ -265,7 +267,11 @@ std::string display_command_doc(std::string_view summary, std::string_view purpo
 
 void do_displays()
 {
-    for (const auto& display : std::vector(display_chain))
+    std::vector<std::shared_ptr<display_record>> showing;
+    showing.reserve(display_chain.size());
+    for (const auto& [number, display] : display_chain)
+        showing.push_back(display);
+    for (const auto& display : showing)
         display_print_one(*display);
 }
 

@@ -139,10 +139,10 @@ void mi_execute_line(std::string_view line, mi_out& output)
     if (current_target.to_log_command)
         current_target.to_log_command(line);
 
-    // Commands nest through "-interpreter-exec".
-    scoped_restore keep_token(mi_current_command.token, std::string(mi_take_token(line)));
+    // Commands nest through "-interpreter-exec". A nested one that resumes the program has "^running" for its own
+    // answer, and the command around it still has its own.
+    scoped_restore keep_state(mi_current_command, mi_command_state{.token = std::string(mi_take_token(line))});
     scoped_restore<ui_out*> use_output(current_uiout, &output);
-    mi_current_command.proceeded = mi_current_command.running_record_printed = false;
     output.take_body(); // whatever a breakpoint's commands or start-up left there
 
     mi_parsed_command command;

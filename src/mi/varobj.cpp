@@ -22,6 +22,8 @@
 #include "value/type_lookup.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <map>
 #include <unordered_map>
 
 namespace kiv {
@@ -30,7 +32,10 @@ int varobjdebug = 0;
 
 namespace {
 
-std::vector<std::unique_ptr<varobj>> roots; // oldest first
+// Oldest first, by the count of roots made before: a root is deleted at once among thousands.
+std::map<std::uint64_t, std::unique_ptr<varobj>> roots;
+std::unordered_map<const varobj*, std::uint64_t> root_keys;
+std::uint64_t roots_made = 0;
 std::unordered_map<std::string_view, varobj*> objects_by_name;
 
 // Names.
@@ -52,7 +57,10 @@ varobj* install_root(std::unique_ptr<varobj> root, std::string_view obj_name)
 {
     root->obj_name = obj_name;
     install_variable(*root);
-    return roots.emplace_back(std::move(root)).get();
+    varobj* installed = root.get();
+    root_keys.emplace(installed, ++roots_made);
+    roots.emplace(roots_made, std::move(root));
+    return installed;
 }
 
 varobj* replace_root(varobj* old, std::unique_ptr<varobj> fresh)
@@ -369,8 +377,9 @@ varobj* varobj_get_handle(std::string_view obj_name)
 std::vector<varobj*> all_root_varobjs()
 {
     std::vector<varobj*> listed;
+    listed.reserve(roots.size());
     for (auto root = roots.rbegin(); root != roots.rend(); ++root)
-        listed.push_back(root->get());
+        listed.push_back(root->second.get());
     return listed;
 }
 
@@ -388,8 +397,11 @@ int varobj_delete(varobj* object, bool only_children)
     uninstall_variable(*object);
     if (object->parent)
         object->parent->children.erase(object->index);
-    else
-        std::erase_if(roots, [&](const std::unique_ptr<varobj>& root) { return root.get() == object; });
+    else if (const auto key = root_keys.find(object); key != root_keys.end()) {
+        const std::uint64_t place = key->second;
+        root_keys.erase(key);
+        roots.erase(place);
+    }
     return deleted + 1;
 }
 
@@ -500,13 +512,24 @@ void varobj_list_children(varobj& object, longest& from, longest& to)
     const bool all = from < 0 || to < 0;
     to = all ? object.child_slots : std::min(to, object.child_slots);
     from = all ? 0 : std::min(from, to);
+
+    // A listing that fails part of the way, for want of memory or at an interrupt, takes back the children that it
+    // made: the front end hears of none of them, and the report of the failure has room again.
+    std::vector<longest> made;
+    scope_exit take_back([&] {
+        for (const longest index : made)
+            if (const auto child = object.children.find(index); child != object.children.end())
+                varobj_delete(child->second.get(), false);
+    });
     for (longest index = from; index < to; ++index) {
         check_quit();
         if (!object.children.contains(index)) {
             scoped_value_mark temporaries;
+            made.push_back(index);
             object.children.emplace(index, make_child(object, index));
         }
     }
+    take_back.release();
 }
 
 std::vector<varobj_update_result> varobj_update(varobj* object, bool is_explicit)

@@ -82,6 +82,13 @@ bool holds_nothing_of_its_own(const partial_symtab* pst)
            !pst->reading->spell_functions && !pst->reading->spell_nested_types;
 }
 
+// A file that units include, all of which have been read: its symtab is among theirs, and it is read in with them.
+bool stands_for_file_of_read_units(const partial_symtab* pst)
+{
+    return !pst->dependencies.empty() && pst->global_count == 0 && pst->static_count == 0 &&
+           std::ranges::all_of(pst->dependencies, &partial_symtab::readin);
+}
+
 bool is_imported(const partial_symtab* pst)
 {
     return pst->user != nullptr;
@@ -97,8 +104,7 @@ bool psymtab_search_recursively(partial_symtab* pst, own_match_test has_own_matc
     auto imports_match = [&](partial_symtab* dependency) {
         return dependency->user && psymtab_search_recursively(dependency, has_own_match);
     };
-    if (std::ranges::any_of(pst->dependencies, imports_match) ||
-        (!holds_nothing_of_its_own(pst) && has_own_match(pst)))
+    if (std::ranges::any_of(pst->dependencies, imports_match) || (!holds_nothing_of_its_own(pst) && has_own_match(pst)))
         pst->searched = search_mark::found;
     return pst->searched == search_mark::found;
 }
@@ -263,6 +269,44 @@ std::vector<partial_symtab*> units_repeating(objfile* file, function_ref<bool(co
     return units;
 }
 
+bool is_function_kind(const minimal_symbol& sym)
+{
+    return sym.kind != minsym_unknown && sym.kind != minsym_got_plt_slot && !sym.is_data();
+}
+
+// The units not read, of the files that a search by file passes, that hold a function whose minimal symbol's name
+// matches. A C++ function's partial symbol leaves its parameter list out, where the name that a pattern is matched
+// against holds it: a search of every file finds such a function by its minimal symbol, and reads its unit to describe
+// it; a search of some files must read it too, or what it finds would depend on what was read before it. Sorted.
+std::vector<partial_symtab*> units_of_matching_functions(objfile* file, const name_matcher& match_file,
+                                                         name_matcher match_name)
+{
+    std::unordered_set<const partial_symtab*> of_files;
+    for (partial_symtab* pst : psymtabs_of(file)) {
+        if (pst->readin || pst->anonymous || !match_file(pst->filename))
+            continue;
+        of_files.insert(pst);
+        for (const partial_symtab* includer : pst->dependencies) // of a file that units include
+            if (!includer->user)
+                of_files.insert(includer);
+    }
+    std::vector<partial_symtab*> units;
+    if (of_files.empty())
+        return units;
+    for (minimal_symbol& sym : file->msymbols) {
+        check_quit();
+        if (sym.created_by_debugger || !is_function_kind(sym))
+            continue;
+        // The unit is asked for first: most names need not be demangled.
+        partial_symtab* pst = find_pc_sect_psymtab(file, sym.address, nullptr, nullptr);
+        if (pst && of_files.contains(pst) && match_name(symbol_display_name(&sym)))
+            units.push_back(pst);
+    }
+    std::ranges::sort(units, std::less<>());
+    units.erase(std::unique(units.begin(), units.end()), units.end());
+    return units;
+}
+
 std::vector<partial_symtab*> matching_psymtabs(objfile* file, const name_matcher* match_file, name_matcher match_name,
                                                search_domain kind, const name_end_matcher* match_end,
                                                bool read_too = false)
@@ -291,20 +335,25 @@ std::vector<partial_symtab*> matching_psymtabs(objfile* file, const name_matcher
     // every match that the instance's name holds: the ends of the nested types' names tell whether they may hold
     // one of their own before the unit spells them.
     auto has_nested_type_match = [&](partial_symtab* pst) {
-        if (!pst->reading->spell_nested_types || (kind != TYPES_DOMAIN && kind != ALL_DOMAIN))
-            return false;
-        if (match_end && pst->reading->nested_types_may_match &&
-            !pst->reading->nested_types_may_match(pst, match_name, *match_end))
-            return false;
-        return std::ranges::any_of(pst->reading->spell_nested_types(pst), match_name);
+        if (pst->reading->spell_nested_types && (kind == TYPES_DOMAIN || kind == ALL_DOMAIN) &&
+            (!match_end || !pst->reading->nested_types_may_match ||
+             pst->reading->nested_types_may_match(pst, match_name, *match_end)) &&
+            std::ranges::any_of(pst->reading->spell_nested_types(pst), match_name))
+            return true;
+        return pst->reading->spell_static_constants && (kind == VARIABLES_DOMAIN || kind == ALL_DOMAIN) &&
+               std::ranges::any_of(pst->reading->spell_static_constants(pst), match_name);
     };
     const std::vector<partial_symtab*> repeating = units_repeating(file, matches, read_too);
+    const std::vector<partial_symtab*> holding_functions =
+        match_file && (kind == FUNCTIONS_DOMAIN || kind == ALL_DOMAIN)
+            ? units_of_matching_functions(file, *match_file, match_name)
+            : std::vector<partial_symtab*>();
     return matching_psymtabs(
         file, match_file,
         [&](partial_symtab* pst) {
             return std::ranges::any_of(pst->globals(), matches) || std::ranges::any_of(pst->statics(), matches) ||
                    std::ranges::binary_search(repeating, pst, std::less<>()) || has_spelt_match(pst) ||
-                   has_nested_type_match(pst);
+                   has_nested_type_match(pst) || std::ranges::binary_search(holding_functions, pst, std::less<>());
         },
         read_too);
 }
@@ -340,9 +389,9 @@ std::vector<partial_symtab*> answering_psymtabs(objfile* file, std::string_view 
     return matching_psymtabs(file, nullptr, has_own_match, read_too);
 }
 
-// Whether a unit not read, or one that it imports, has a function whose name passes a test: among its own symbols, those
-// that the list of an earlier unit holds for it, and the names that it spells for its functions. Each unit is asked
-// once.
+// Whether a unit not read, or one that it imports, has a function whose name passes a test: among its own symbols,
+// those that the list of an earlier unit holds for it, and the names that it spells for its functions. Each unit is
+// asked once.
 class unit_holding_test {
 public:
     unit_holding_test(objfile* file, name_matcher may_hold) : may_hold_(may_hold)
@@ -464,10 +513,8 @@ struct partial_symtab_operations final : lazy_symbol_ops {
                 continue;
             // One that stands for a file included by a unit that has been read costs nothing to read, and is read,
             // as a search by file reads it.
-            const bool reads_nothing_new = !pst->dependencies.empty() && pst->globals().empty() &&
-                                           pst->statics().empty() &&
-                                           std::ranges::all_of(pst->dependencies, &partial_symtab::readin);
-            if (reads_nothing_new || holds(pst) || std::ranges::any_of(pst->dependencies, std::ref(holds)))
+            if (stands_for_file_of_read_units(pst) || holds(pst) ||
+                std::ranges::any_of(pst->dependencies, std::ref(holds)))
                 psymtab_expand(pst);
         }
     }
@@ -750,7 +797,7 @@ struct partial_symtab_operations final : lazy_symbol_ops {
     void map_file_names(objfile* file, file_name_visitor visit, bool need_fullname) const override
     {
         for (partial_symtab* pst : psymtabs_of(file)) {
-            if (pst->readin || pst->user || pst->anonymous)
+            if (pst->readin || pst->user || pst->anonymous || stands_for_file_of_read_units(pst))
                 continue;
             check_quit();
             visit(pst->filename, need_fullname ? psymtab_fullname(pst) : nullptr);

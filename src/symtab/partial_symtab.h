@@ -46,8 +46,11 @@ struct psymtab_reading {
     // The names of the types nested in its instances of class templates, which have no partial symbols, spelt when
     // first asked for; null where there are none.
     std::span<const char* const> (*spell_nested_types)(partial_symtab*) = nullptr;
-    // Whether one of those names may match a search, told from the ends of the names without spelling them, where the
-    // names of the instances are left to their own symbols; null where only the spelt names tell.
+    // Likewise the names of the static members with a value of those instances.
+    std::span<const char* const> (*spell_static_constants)(partial_symtab*) = nullptr;
+    // Whether one of the names of the nested types may match a search by pattern, told without spelling them from
+    // the ends of the names, where the instances' own symbols answer for the instances' names; null where only the
+    // spelt names tell.
     bool (*nested_types_may_match)(partial_symtab*, name_matcher, name_end_matcher) = nullptr;
 };
 

@@ -37,7 +37,8 @@ std::ptrdiff_t ui_file::read(std::span<char>)
     return 0;
 }
 
-stdio_file::stdio_file(std::FILE* file, bool owns_file) : file_(file), descriptor_(fileno(file)), owns_file_(owns_file)
+stdio_file::stdio_file(std::FILE* file, bool owns_file)
+    : file_(file), descriptor_(fileno(file)), owns_file_(owns_file), is_standard_(file == stdout || file == stderr)
 {}
 
 stdio_file::~stdio_file()
@@ -48,65 +49,73 @@ stdio_file::~stdio_file()
 
 namespace {
 
-// Whether writing TEXT to FILE may hand bytes to the system, rather than only add them to the stream's buffer.
-bool may_reach_the_system(std::FILE* file, std::string_view text)
-{
-    const std::size_t buffered = __fpending(file) + text.size();
-    return buffered >= __fbufsize(file) || (__flbf(file) && text.find('\n') != text.npos);
-}
-
 // An interrupt that comes while the system takes the session's own output, as when the pipe to a front end is full,
 // would fail the write, and the C library would drop whatever its buffer held: what was said, half a record, would
 // never be seen. Held off meanwhile, it ends the command once the bytes are out. A log or another file keeps its
 // writes interruptible, as a FIFO whose reader does not read would otherwise hold the session.
 class interrupt_hold {
 public:
-    explicit interrupt_hold(bool wanted) : held_(wanted)
+    interrupt_hold()
     {
-        if (!held_)
-            return;
         sigset_t interrupt;
         sigemptyset(&interrupt);
         sigaddset(&interrupt, SIGINT);
         pthread_sigmask(SIG_BLOCK, &interrupt, &earlier_);
     }
-    ~interrupt_hold()
-    {
-        if (held_)
-            pthread_sigmask(SIG_SETMASK, &earlier_, nullptr);
-    }
+    ~interrupt_hold() { pthread_sigmask(SIG_SETMASK, &earlier_, nullptr); }
     interrupt_hold(const interrupt_hold&) = delete;
     interrupt_hold& operator=(const interrupt_hold&) = delete;
 
 private:
-    bool held_;
-    sigset_t earlier_{};
+    sigset_t earlier_; // set by the hold itself
 };
 
-bool is_standard_output(std::FILE* file)
+// Out of the way of the many writes that only add to the stream's buffer.
+[[gnu::noinline]] void write_held(std::FILE* file, std::string_view text)
 {
-    return file == stdout || file == stderr;
+    const interrupt_hold held;
+    std::fwrite(text.data(), 1, text.size(), file);
+}
+
+void flush_holding_if(bool hold, std::FILE* file)
+{
+    if (!hold) {
+        std::fflush(file);
+        return;
+    }
+    const interrupt_hold held;
+    std::fflush(file);
 }
 
 } // namespace
 
+// The C library makes the stream's buffer at the first write, and decides then whether each new line flushes it; the
+// two stay as they are from then on.
+[[gnu::always_inline]] inline bool stdio_file::may_reach_the_system(std::string_view text)
+{
+    if (buffer_size_ == 0) {
+        buffer_size_ = __fbufsize(file_);
+        line_buffered_ = __flbf(file_) != 0;
+    }
+    return __fpending(file_) + text.size() >= buffer_size_ || (line_buffered_ && text.find('\n') != text.npos);
+}
+
 void stdio_file::write(std::string_view text)
 {
     // The two often share a terminal or a pipe, where things must appear in the order in which they were said.
-    if (file_ == stderr) {
-        const interrupt_hold hold(__fpending(stdout) != 0);
-        std::fflush(stdout);
-    }
-    if (!text.empty()) {
-        const interrupt_hold hold(is_standard_output(file_) && may_reach_the_system(file_, text));
+    if (file_ == stderr)
+        flush_holding_if(__fpending(stdout) != 0, stdout);
+    if (text.empty())
+        return;
+    if (is_standard_ && may_reach_the_system(text))
+        write_held(file_, text);
+    else
         std::fwrite(text.data(), 1, text.size(), file_);
-    }
 }
 
 void stdio_file::flush()
 {
-    const interrupt_hold hold(is_standard_output(file_) && __fpending(file_) != 0);
-    std::fflush(file_);
+    flush_holding_if(is_standard_ && __fpending(file_) != 0, file_);
 }
 
 bool stdio_file::isatty() const

@@ -69,9 +69,15 @@ public:
 private:
     friend std::unique_ptr<stdio_file> stdio_file_open(std::string_view name, const char* mode);
 
+    // Whether writing the text may hand bytes to the system, rather than only add them to the stream's buffer.
+    bool may_reach_the_system(std::string_view text);
+
     std::FILE* file_;
     int descriptor_;
     bool owns_file_;
+    bool is_standard_; // the session's own output, whose writes hold off interrupts while the system takes them
+    std::size_t buffer_size_ = 0; // of the stream's buffer, once it has one
+    bool line_buffered_ = false;
     std::optional<broken_pipe_tolerance> broken_pipe_; // while a FIFO is written
 };
 

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <forward_list>
+#include <unordered_map>
 #include <variant>
 
 namespace kiv {
@@ -52,6 +53,9 @@ namespace {
 
 // Newest first. Never destroyed, like the chain of all values.
 std::forward_list<internalvar>& internalvars = *new std::forward_list<internalvar>;
+// The newest variable of each name, so that a script that makes thousands finds each at once.
+std::unordered_map<std::string_view, internalvar*>& internalvars_by_name =
+    *new std::unordered_map<std::string_view, internalvar*>;
 
 command_list function_commands;
 
@@ -123,13 +127,15 @@ void init_if_undefined_command(std::string_view args, bool)
 
 internalvar* lookup_only_internalvar(std::string_view name)
 {
-    auto found = std::ranges::find(internalvars, name, &internalvar::name);
-    return found == internalvars.end() ? nullptr : &*found;
+    auto found = internalvars_by_name.find(name);
+    return found == internalvars_by_name.end() ? nullptr : found->second;
 }
 
 internalvar* create_internalvar(std::string_view name)
 {
-    return &internalvars.emplace_front(internalvar{.name = std::string(name)});
+    internalvar& made = internalvars.emplace_front(internalvar{.name = std::string(name)});
+    internalvars_by_name.insert_or_assign(std::string_view(made.name), &made);
+    return &made;
 }
 
 internalvar* lookup_internalvar(std::string_view name)

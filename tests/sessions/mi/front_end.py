@@ -6,7 +6,7 @@ import re
 import subprocess
 import unittest
 
-from session import KIV, SessionTest, program
+from session import KIV, SessionTest, bounded_memory, program
 
 PROGRAM = program("front_end.clang-O0")
 STRING = r'"(?:[^"\\\x00-\x1f\x7f-\xff]|\\[abtnfre"\\]|\\[0-3][0-7][0-7])*"'
@@ -33,10 +33,12 @@ def check_record(line):
 
 
 class FrontEnd(SessionTest):
-    def start(self, *arguments, version="mi"):
+    def start(self, *arguments, version="mi", mebibytes=None):
+        variables, prepare = bounded_memory(self.environment, mebibytes) if mebibytes else ({}, None)
         self.kiv = self.enterContext(subprocess.Popen(
             [KIV, f"--interpreter={version}", "-nx", "-q", "-iex", "set debug target 0", *arguments], cwd=self.directory,
-            env=self.environment, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, bufsize=0))
+            env=self.environment | variables, preexec_fn=prepare, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+            stderr=subprocess.STDOUT, bufsize=0))
         return self.read_to_prompt()
 
     def read_to_prompt(self):
@@ -318,6 +320,28 @@ class FrontEnd(SessionTest):
                    '^done,numchild="2",children=[child={name="v.1",exp="1",numchild="0",value="5",'
                    'type="integer(kind=4)",thread-id="1"},child={name="v.2",exp="2",numchild="0",value="6",'
                    'type="integer(kind=4)",thread-id="1"}],has_more="0"')
+
+    def test_a_nested_command_that_runs_the_program_leaves_the_outer_its_answer(self):
+        self.start(PROGRAM)
+        self.check('1-interpreter-exec mi "2-exec-run"', "=thread-group-started,...", "=thread-created,...",
+                   "2^running", '*running,thread-id="all"', "(kiv) ", "=thread-exited,...", "=thread-group-exited,...",
+                   '*stopped,reason="exited",exit-code="010"', "1^done")
+        self.check('3interpreter-exec mi "-exec-run"', "=thread-group-started,...", "=thread-created,...", "^running",
+                   '*running,thread-id="all"', "(kiv) ", "=thread-exited,...", "=thread-group-exited,...",
+                   '*stopped,reason="exited",exit-code="010"', "3^done")
+        # The console's own resumption answers for the command that ran it.
+        self.check("4-interpreter-exec console run", "=thread-group-started,...", "=thread-created,...", "4^running",
+                   '*running,thread-id="all"', "(kiv) ", "=thread-exited,...", "=thread-group-exited,...", "*stopped")
+
+    def test_a_listing_that_memory_cannot_hold_fails_and_makes_nothing(self):
+        self.start("-iex", "maint set internal-error quit no", "-iex", "maint set internal-error corefile no", PROGRAM,
+                   mebibytes=600)
+        self.send("-var-create big * *(char(*)[100000000])&s")
+        self.assert_lines(self.send("-var-list-children big"),
+                          r'&"...internal-error: virtual memory exhausted: ... bytes.\n...\n"',
+                          '^error,msg="unknown error"')
+        self.check("-var-list-children big 5 6", '^done,numchild="1",children=[child={name="big.5",...}],has_more="1"')
+        self.check("-var-delete big", '^done,ndeleted="2"')
 
     def test_first_version(self):
         self.start(PROGRAM, version="mi1")
