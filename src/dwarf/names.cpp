@@ -698,6 +698,7 @@ const char* with_local_arguments_qualified(die_record* die, const char* name)
     const scoped_restore counting(names_being_built, names_being_built + 1);
     mem_file respelt;
     std::size_t copied = 0;
+    bool printed = false; // an argument as the type printer spells it, which only a parse makes canonical
     for (std::size_t i = 0; i < parameters.size(); ++i) {
         const die_record* parameter = parameters[i];
         if (parameter->tag != DW_TAG_template_type_param || !holds_local_type(type_referred_by(parameter)))
@@ -705,17 +706,22 @@ const char* with_local_arguments_qualified(die_record* die, const char* name)
         const auto [start, end] = (*places)[i];
         respelt.write(text.substr(copied, start - copied));
         type* argument = die_attribute_type(parameter);
-        if (const std::optional<std::string> spelt = spelt_class_argument(argument))
+        if (const std::optional<std::string> spelt = spelt_class_argument(argument)) {
             respelt.write(*spelt);
-        else
+        } else {
             c_print_type(argument, "", respelt, -1, 0);
+            printed = true;
+        }
         copied = end;
         // What closes the argument does not run into what closes the list.
         if (respelt.text().ends_with('>') && char_at(text, end) == '>')
             respelt.write(" ");
     }
     respelt.write(text.substr(copied));
-    return unit.dwarf.qualified_names.canonical(respelt.text(), unit.dwarf.pool());
+    // The rest of the name is canonical already, and so are arguments spelt from the names of their classes: a name
+    // made of them needs no parse.
+    canonical_text_table& names = unit.dwarf.qualified_names;
+    return printed ? names.canonical(respelt.text(), unit.dwarf.pool()) : names.keep(respelt.text(), unit.dwarf.pool());
 }
 
 // Whether the parameter list that the tree gives a function would be false: a parameter's type is spelt otherwise.

@@ -10,6 +10,7 @@
 #include "dwarf/cycle_guard.h"
 #include "dwarf/die.h"
 #include "dwarf/expansion.h"
+#include "dwarf/line_header.h"
 #include "dwarf/line_program.h"
 #include "dwarf/lines_only.h"
 #include "dwarf/names.h"
@@ -1543,7 +1544,8 @@ private:
         set_unit_language(unit, top, language_number::minimal);
         has_ada_ = has_ada_ || unit.is(language_number::ada);
         find_unit_base_address(unit, top);
-        partial_symtab* pst = create_unit_psymtab(unit.per_cu, text_or_empty(die_string(top, DW_AT_name)));
+        // A unit without a name goes by the one that its reading gives it, under which its symtab is listed.
+        partial_symtab* pst = create_unit_psymtab(unit.per_cu, unit_file_and_directory(top).name);
         pst->dirname = die_string(top, DW_AT_comp_dir);
 
         // A unit that does not say where its code is has that of its functions.

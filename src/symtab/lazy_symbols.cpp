@@ -491,7 +491,8 @@ struct partial_symtab_operations final : lazy_symbol_ops {
     bool map_symtabs_by_file(objfile* file, const source_file_query& query, symtab_visitor visit) const override
     {
         for (partial_symtab* pst : psymtabs_of(file)) {
-            if (pst->user || pst->anonymous || pst->readin ||
+            // A unit that another imports is read with that one, whose reading adds the symtabs of both.
+            if (pst->anonymous || pst->readin ||
                 !source_file_matches(query, pst->filename, [&] { return psymtab_fullname(pst); }))
                 continue;
             const added_symtabs added = psymtab_expand_adding(pst);
@@ -797,7 +798,8 @@ struct partial_symtab_operations final : lazy_symbol_ops {
     void map_file_names(objfile* file, file_name_visitor visit, bool need_fullname) const override
     {
         for (partial_symtab* pst : psymtabs_of(file)) {
-            if (pst->readin || pst->user || pst->anonymous || stands_for_file_of_read_units(pst))
+            // A unit that another imports is listed too: reading that one reads it, and lists it among those read.
+            if (pst->readin || pst->anonymous || stands_for_file_of_read_units(pst))
                 continue;
             check_quit();
             visit(pst->filename, need_fullname ? psymtab_fullname(pst) : nullptr);
