@@ -176,7 +176,8 @@ bool unit_nested_types_may_match(partial_symtab* pst, name_matcher match_name, n
     if (unit.nested_names_untold ||
         std::ranges::any_of(unit.declared_instance_names, [&](const std::string& name) { return match_name(name.c_str()); }))
         return true;
-    if (!unit.nested_names_read && !read_nested_type_names(unit))
+    const bool read_now = !unit.nested_names_read;
+    if (read_now && !read_nested_type_names(unit))
         return true;
     std::string end;
     auto may_match_name = [&](const char* name) {
@@ -185,15 +186,21 @@ bool unit_nested_types_may_match(partial_symtab* pst, name_matcher match_name, n
         end.assign("::").append(canonical_spelling_of(*unit.owner, name));
         return may_match(end);
     };
-    if (std::ranges::any_of(unit.nested_type_names, may_match_name))
+    const auto may_match_instance = [&] {
+        if (unit.nested_instance_names.empty())
+            return false;
+        const std::vector<std::string_view> words(unit.local_type_names.begin(), unit.local_type_names.end());
+        const unqualified_words local_types(words);
+        return std::ranges::any_of(unit.nested_instance_names, [&](const char* name) {
+            return !std::strchr(name, '<') || local_types.held_by(name) || may_match_name(name);
+        });
+    };
+    if (std::ranges::any_of(unit.nested_type_names, may_match_name) || may_match_instance())
         return true;
-    if (unit.nested_instance_names.empty())
-        return false;
-    const std::vector<std::string_view> words(unit.local_type_names.begin(), unit.local_type_names.end());
-    const unqualified_words local_types(words);
-    return std::ranges::any_of(unit.nested_instance_names, [&](const char* name) {
-        return !std::strchr(name, '<') || local_types.held_by(name) || may_match_name(name);
-    });
+    // Nothing reads the unit for this search: the pages of its DIEs go back to the host.
+    if (read_now)
+        release_unit_pages(unit);
+    return false;
 }
 
 } // namespace kiv
