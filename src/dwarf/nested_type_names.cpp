@@ -86,7 +86,8 @@ public:
         while (const abbreviation* entry = reader_.read_abbreviation()) {
             const std::uint32_t tag = entry->tag;
             read.has_template_arguments |= is_template_parameter_tag(tag);
-            if (tag == DW_TAG_member) {
+            // Most members are fields, whose abbreviations hold no value: they are skipped whole.
+            if (tag == DW_TAG_member && entry->has_const_value && entry->has_declaration) {
                 read_member(*entry);
                 continue;
             }
