@@ -94,7 +94,7 @@ const char* canonical_text_table::find(std::string_view text, std::uint32_t hash
 
 void canonical_text_table::add(std::string_view kept, std::uint32_t hash, bool respelt)
 {
-    if ((count_ + 1) * 2 > entries_.size())
+    if ((count_ + 1) * 4 > entries_.size() * 3)
         grow();
     entry& free = slot_of(kept, hash);
     KIV_ASSERT(!free.text);

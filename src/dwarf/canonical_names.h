@@ -67,7 +67,7 @@ private:
     void add(std::string_view kept, std::uint32_t hash, bool respelt);
     void grow();
 
-    std::vector<entry> entries_; // a power of two of them, at most half used
+    std::vector<entry> entries_; // a power of two of them, at most three quarters used
     std::size_t count_ = 0;
 };
 
