@@ -65,6 +65,18 @@ type* find_transparent_type(block_index index, std::string_view name)
 {
     auto is_definition = [](const symbol* sym) { return sym && !is_opaque_type(sym->type); };
 
+    // A class that several units define completes a declaration with the definition of the first of them in the
+    // reader's order of units, read or not, as other global names answer, so that which layout is shown does not
+    // depend on which units were read before.
+    for (objfile* file : current_objfiles()) {
+        const lazy_symbol_ops* lazy = file->lazy_symbols();
+        if (std::optional<symtab*> first =
+                lazy ? lazy->lookup_symbol_in_unit_order(file, index, name, STRUCT_DOMAIN) : std::nullopt;
+            first && *first)
+            if (symbol* sym = lookup_block_symbol((*first)->blockvector->blocks[index], name, STRUCT_DOMAIN);
+                is_definition(sym))
+                return sym->type;
+    }
     for (objfile* file : current_objfiles()) {
         pre_expand(file, index, name, STRUCT_DOMAIN);
         for (const symtab* table : primary_symtabs_for_lookup(file, STRUCT_DOMAIN))

@@ -20,12 +20,20 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <functional>
+#include <unordered_set>
+#include <utility>
 
 namespace kiv {
 
 namespace {
 
 constexpr std::string_view default_source_path = "$cdir:$cwd";
+
+struct text_hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
 
 std::string_view without_trailing_slashes(std::string_view path)
 {
@@ -170,20 +178,25 @@ void add_directories_to_path(std::string_view text, std::string& path, bool spli
     std::erase(named, "");
 
     std::vector<std::string> added;
-    auto is_added = [&](const std::string& directory) { return std::ranges::count(added, directory) > 0; };
+    std::unordered_set<std::string, text_hash, std::equal_to<>> is_added;
     for (const std::string& name : named) {
         std::string directory = normalized_directory(name);
         if (!directory.starts_with('$'))
             warn_unless_directory(directory);
-        if (!is_added(directory))
+        if (is_added.insert(directory).second)
             added.push_back(std::move(directory));
     }
 
-    // A directory that was in the path already moves to the front.
-    std::vector<std::string> rest = path.empty() ? std::vector<std::string>() : split_directory_list(path);
-    std::erase_if(rest, is_added);
-    added.insert(added.end(), rest.begin(), rest.end());
-    path = join_texts(added, ":");
+    // A directory that was in the path already moves to the front. The path may be long, and the rest of it is
+    // carried over as it stands.
+    std::string result = join_texts(added, ":");
+    result.reserve(result.size() + 1 + path.size());
+    bool first = added.empty();
+    if (!path.empty())
+        for (std::string_view entry : split_text(path, ':'))
+            if (added.size() <= 4 ? std::ranges::find(added, entry) == added.end() : !is_added.contains(entry))
+                result.append(std::exchange(first, false) ? "" : ":").append(entry);
+    path = std::move(result);
 }
 
 void add_path_list(std::string_view text, std::string& path)

@@ -6,12 +6,15 @@
 #include "symtab/objfile.h"
 #include "symtab/overlay.h"
 #include "symtab/source_path.h"
+#include "symtab/unit_order.h"
 #include "symtab/unread_unit.h"
 #include "utility/file_name.h"
 #include "utility/function_ref.h"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
+#include <vector>
 
 namespace kiv {
 
@@ -258,17 +261,31 @@ line_match find_line_symtab(symtab* table, int line)
     for (objfile* file : current_objfiles())
         if (const lazy_symbol_ops* lazy = file->lazy_symbols())
             lazy->expand_by_file(file, table->filename);
+    // Of several that have the line, or the same nearest line after it, the last unit in the reader's order answers,
+    // as the newest symtab does once every unit has been read, whatever was read before.
+    std::vector<line_match> nearest; // of all of them, those whose line is the lowest, at or after the one wanted
     for (objfile* file : current_objfiles())
         for (symtab* other : file->all_symtabs()) {
             if (other->linetable.empty() || !is_same_source_file(table, other))
                 continue;
-            line_match match = find_line_item(other, line);
-            if (match.exact)
-                return match;
-            if (match.symtab && (!best.symtab || entry_of(match).line < entry_of(best).line))
-                best = match;
+            const line_match match = find_line_item(other, line);
+            if (!match.symtab)
+                continue;
+            const int found = entry_of(match).line;
+            if (nearest.empty() || found < entry_of(nearest.front()).line)
+                nearest.assign(1, match);
+            else if (found == entry_of(nearest.front()).line)
+                nearest.push_back(match);
         }
-    return best;
+    if (nearest.empty() || (best.symtab && entry_of(best).line <= entry_of(nearest.front()).line))
+        return best;
+    if (nearest.size() == 1)
+        return nearest.front();
+    unit_places places;
+    return *std::ranges::min_element(nearest, {}, [&](const line_match& match) {
+        const std::size_t place = places.of(match.symtab);
+        return std::pair(objfile_order(match.symtab->objfile), std::numeric_limits<std::size_t>::max() - place);
+    });
 }
 
 std::vector<core_addr> find_line_pcs(const symtab* table, int line, const linetable_entry*& best)

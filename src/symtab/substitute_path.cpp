@@ -8,6 +8,11 @@
 #include "utility/argument_vector.h"
 #include "utility/text.h"
 
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace kiv {
@@ -19,16 +24,40 @@ struct path_rule {
     std::string to;
 };
 
-std::vector<path_rule> rules;
+struct from_hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view from) const { return std::hash<std::string_view>{}(from); }
+};
+
+// In the order they were made, which is the order they are tried in, with the place of each by its FROM: a rule is
+// replaced without a walk over the others, and a path is tried against the rules for its own leading directories.
+std::map<std::uint64_t, path_rule> rules;
+std::unordered_map<std::string, std::uint64_t, from_hash, std::equal_to<>> rules_by_from;
+std::map<std::size_t, std::size_t> rules_of_length; // how many FROMs there are of each length
+std::uint64_t rules_made = 0;
+
+void delete_all_rules()
+{
+    rules.clear();
+    rules_by_from.clear();
+    rules_of_length.clear();
+}
 
 std::vector<std::string> words_of(std::string_view args)
 {
     return args.empty() ? std::vector<std::string>() : argv_build(args);
 }
 
-bool delete_rule(std::string_view from)
+bool delete_rule(const std::string& from)
 {
-    return std::erase_if(rules, [&](const path_rule& rule) { return rule.from == from; }) > 0;
+    const auto found = rules_by_from.find(from);
+    if (found == rules_by_from.end())
+        return false;
+    if (const auto length = rules_of_length.find(from.size()); --length->second == 0)
+        rules_of_length.erase(length);
+    rules.erase(found->second);
+    rules_by_from.erase(found);
+    return true;
 }
 
 void set_substitute_path_command(std::string_view args, bool)
@@ -45,7 +74,9 @@ void set_substitute_path_command(std::string_view args, bool)
         if (word.ends_with('/'))
             word.pop_back();
     delete_rule(words[0]);
-    rules.push_back({.from = words[0], .to = words[1]});
+    rules.emplace(++rules_made, path_rule{.from = words[0], .to = words[1]});
+    rules_by_from.emplace(words[0], rules_made);
+    ++rules_of_length[words[0].size()];
     forget_cached_source_info();
 }
 
@@ -58,7 +89,7 @@ void unset_substitute_path_command(std::string_view args, bool)
     if (words.empty()) {
         if (!query_user("Delete all source path substitution rules? "))
             throw_formatted_error("Canceled");
-        rules.clear();
+        delete_all_rules();
     } else if (!delete_rule(words[0])) {
         throw_formatted_error("No substitution rule defined for `%s'", words[0]);
     }
@@ -75,7 +106,7 @@ void show_substitute_path_command(std::string_view args, bool)
         filtered_printf("List of all source path substitution rules:\n");
     else
         filtered_printf("Source path substitution rule matching `%s':\n", words[0]);
-    for (const path_rule& rule : rules)
+    for (const auto& [order, rule] : rules)
         if (words.empty() || rule.from == words[0])
             filtered_printf("  `%s' -> `%s'.\n", rule.from, rule.to);
 }
@@ -84,10 +115,23 @@ void show_substitute_path_command(std::string_view args, bool)
 
 std::optional<std::string> apply_substitute_path(std::string_view path)
 {
-    for (const path_rule& rule : rules)
-        if (std::string_view rest = path; consume_prefix(rest, rule.from) && (rest.empty() || rest.starts_with('/')))
-            return rule.to + std::string(rest);
-    return std::nullopt;
+    // A rule applies where its FROM is the whole path or ends just before a slash; the earliest made of those wins.
+    const path_rule* applying = nullptr;
+    std::uint64_t earliest = 0;
+    for (const auto& [end, count] : rules_of_length) {
+        if (end > path.size())
+            break;
+        if (end < path.size() && path[end] != '/')
+            continue;
+        if (const auto found = rules_by_from.find(path.substr(0, end));
+            found != rules_by_from.end() && (!applying || found->second < earliest)) {
+            earliest = found->second;
+            applying = &rules.at(earliest);
+        }
+    }
+    if (!applying)
+        return std::nullopt;
+    return applying->to + std::string(path.substr(applying->from.size()));
 }
 
 void register_substitute_path_commands()

@@ -10,6 +10,7 @@
 #include "utility/text.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace kiv {
 
@@ -77,15 +78,19 @@ mem_region parse_region(std::string_view args)
 
 void add_user_region(mem_region region)
 {
-    const auto overlaps = [&](const mem_region& other) { return region.lo < other.end() && other.lo < region.end(); };
     if (region.lo >= region.end()) {
         unfiltered_printf("invalid memory region: low >= high\n");
-    } else if (std::ranges::any_of(user_mem_region_list, overlaps)) {
+        return;
+    }
+    // The regions do not overlap, so only those on either side of the new one's place can overlap it.
+    const auto place = std::ranges::lower_bound(user_mem_region_list, region.lo, {}, &mem_region::lo);
+    const bool overlaps = (place != user_mem_region_list.end() && place->lo < region.end()) ||
+                          (place != user_mem_region_list.begin() && region.lo < std::prev(place)->end());
+    if (overlaps) {
         unfiltered_printf("overlapping memory region\n");
     } else {
         region.number = ++mem_number;
-        user_mem_region_list.insert(std::ranges::lower_bound(user_mem_region_list, region.lo, {}, &mem_region::lo),
-                                    region);
+        user_mem_region_list.insert(place, region);
     }
 }
 
@@ -199,17 +204,21 @@ mem_region lookup_mem_region(core_addr address)
 {
     const region_list& regions = regions_in_force();
     mem_region gap;
-    for (const mem_region& region : regions) {
-        if (!region.enabled_p)
-            continue;
-        if (region.contains(address))
-            return region;
-        if (region.lo > address) {
-            gap.hi = region.lo;
+    // The regions are sorted and apart: the one that may hold the address is the last that begins at or below it,
+    // and the gap runs between the nearest enabled regions on either side.
+    const auto after = std::ranges::upper_bound(regions, address, {}, &mem_region::lo);
+    for (auto region = after; region != regions.end(); ++region)
+        if (region->enabled_p) {
+            gap.hi = region->lo;
             break;
         }
-        gap.lo = region.hi;
-    }
+    for (auto region = after; region != regions.begin();)
+        if (--region; region->enabled_p) {
+            if (region->contains(address))
+                return *region;
+            gap.lo = region->hi;
+            break;
+        }
     if (inaccessible_by_default && !regions.empty())
         gap.attrib.mode = MEM_NONE;
     return gap;

@@ -15,15 +15,73 @@
 #include "value/scalars.h"
 #include "value/value.h"
 
-#include <algorithm>
+#include <string>
+#include <unordered_map>
 
 namespace kiv {
 
 namespace {
 
 struct variable_list {
-    std::vector<tsv_s> variables; // in the order they were made
+    std::vector<tsv_s> variables; // in the order they were made, but for deletions
     int next_number = 1;
+
+    // Where the first variable of each name is, since every convenience variable that is read asks for one. It covers
+    // the first `indexed` variables; others may add to the list or empty it, but the names are this module's to change.
+    std::unordered_map<std::string, std::size_t> places;
+    std::size_t indexed = 0;
+    bool repeated_names = false;
+
+    void index_all()
+    {
+        places.clear();
+        repeated_names = false;
+        for (std::size_t i = 0; i < variables.size(); ++i)
+            repeated_names |= !places.try_emplace(variables[i].name, i).second;
+        indexed = variables.size();
+    }
+
+    tsv_s* find(std::string_view name)
+    {
+        if (indexed != variables.size())
+            index_all();
+        const auto found = places.find(std::string(name));
+        return found == places.end() ? nullptr : &variables[found->second];
+    }
+
+    tsv_s& add(std::string_view name)
+    {
+        if (indexed == variables.size()) {
+            repeated_names |= !places.try_emplace(std::string(name), variables.size()).second;
+            ++indexed;
+        }
+        return variables.emplace_back(tsv_s{.name = std::string(name), .number = next_number++});
+    }
+
+    // The last variable takes the place of the deleted one.
+    void erase(tsv_s& variable)
+    {
+        const std::size_t place = static_cast<std::size_t>(&variable - variables.data());
+        const bool last = place + 1 == variables.size();
+        const bool current = !repeated_names && indexed == variables.size();
+        if (current) {
+            places.erase(variable.name);
+            if (!last)
+                places[variables.back().name] = place;
+            --indexed;
+        }
+        if (!last)
+            variable = std::move(variables.back());
+        variables.pop_back();
+        if (!current)
+            index_all();
+    }
+
+    void clear()
+    {
+        variables.clear();
+        index_all();
+    }
 };
 
 variable_list& trace_variables()
@@ -75,10 +133,10 @@ void trace_variable_command(std::string_view args, bool)
 void delete_trace_variable_command(std::string_view args, bool)
 {
     cancel_command_repeat();
-    std::vector<tsv_s>& variables = trace_variables().variables;
+    variable_list& list = trace_variables();
     if (args.empty()) {
         if (query_user("Delete all trace state variables? "))
-            variables.clear();
+            list.clear();
         return;
     }
     for (std::string_view rest = args; !rest.empty();) {
@@ -89,14 +147,12 @@ void delete_trace_variable_command(std::string_view args, bool)
             report_warning("Name \"%s\" not prefixed with '$', ignoring", word);
             continue;
         }
-        const auto found = std::ranges::find(variables, word.substr(1), &tsv_s::name);
-        if (found == variables.end()) {
+        tsv_s* found = list.find(word.substr(1));
+        if (!found) {
             report_warning("No trace variable named \"%s\", not deleting", word);
             continue;
         }
-        // The last variable takes the place of the deleted one.
-        *found = std::move(variables.back());
-        variables.pop_back();
+        list.erase(*found);
     }
 }
 
@@ -125,15 +181,12 @@ value* value_of_trace_variable_named(kivarch* arch, std::string_view name)
 
 tsv_s* find_trace_state_variable(std::string_view name)
 {
-    std::vector<tsv_s>& variables = trace_variables().variables;
-    const auto found = std::ranges::find(variables, name, &tsv_s::name);
-    return found == variables.end() ? nullptr : &*found;
+    return trace_variables().find(name);
 }
 
 tsv_s& create_trace_state_variable(std::string_view name)
 {
-    variable_list& list = trace_variables();
-    return list.variables.emplace_back(tsv_s{.name = std::string(name), .number = list.next_number++});
+    return trace_variables().add(name);
 }
 
 std::vector<tsv_s>& all_trace_state_variables()

@@ -1,0 +1,7 @@
+#include "result.h"
+
+int add_number(int base)
+{
+    Result r{base};
+    return r.add(2);
+}
