@@ -28,18 +28,21 @@ std::string mi_out::take_body()
     return body_.take();
 }
 
+// What goes elsewhere leaves the body as it was: a field that follows still knows whether it comes first in its group.
 bool mi_out::redirect(ui_file* stream)
 {
-    if (stream)
-        redirections_.push_back(stream);
-    else if (!redirections_.empty())
+    if (stream) {
+        redirections_.push_back({stream, first_in_group_});
+    } else if (!redirections_.empty()) {
+        first_in_group_ = redirections_.back().first_in_group;
         redirections_.pop_back();
+    }
     return true;
 }
 
 void mi_out::put(std::string_view text)
 {
-    (redirections_.empty() ? body_ : *redirections_.back()).write(text);
+    (redirections_.empty() ? body_ : *redirections_.back().stream).write(text);
 }
 
 void mi_out::put_item(std::string_view name, std::string_view text)

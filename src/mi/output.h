@@ -36,7 +36,11 @@ private:
 
     int version_;
     mem_file body_;
-    std::vector<ui_file*> redirections_;
+    struct redirection {
+        ui_file* stream;
+        bool first_in_group; // of the body, when the redirection began
+    };
+    std::vector<redirection> redirections_;
     bool first_in_group_ = false;
 };
 
