@@ -277,6 +277,26 @@ struct index_ops final : lazy_symbol_ops {
                     dw2_instantiate_symtab(*unit);
             }
         }
+        if (match_file && (kind == FUNCTIONS_DOMAIN || kind == ALL_DOMAIN))
+            expand_units_of_matching_functions(file, match_name);
+    }
+
+    // The index names a C++ function without its parameter list, where the name that a pattern is matched against
+    // holds it: a search of some files reads their units that hold a function whose minimal symbol's name matches, as
+    // a search of every file reads the unit of each such function to describe it.
+    static void expand_units_of_matching_functions(objfile* file, name_matcher match_name)
+    {
+        if (!file->psymtabs_addrmap)
+            return;
+        for (minimal_symbol& sym : file->msymbols) {
+            check_quit();
+            if (sym.created_by_debugger || !sym.is_function())
+                continue;
+            // The unit is asked for first: most names need not be demangled.
+            auto* unit = static_cast<dwarf2_per_cu*>(addrmap_find(file->psymtabs_addrmap, sym.address));
+            if (unit && !unit->symtab && is_marked(*unit) && match_name(symbol_display_name(&sym)))
+                dw2_instantiate_symtab(*unit);
+        }
     }
 
     symtab* find_pc_sect_symtab(objfile* file, minimal_symbol*, core_addr pc, objfile_section*,

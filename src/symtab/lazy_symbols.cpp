@@ -269,11 +269,6 @@ std::vector<partial_symtab*> units_repeating(objfile* file, function_ref<bool(co
     return units;
 }
 
-bool is_function_kind(const minimal_symbol& sym)
-{
-    return sym.kind != minsym_unknown && sym.kind != minsym_got_plt_slot && !sym.is_data();
-}
-
 // The units not read, of the files that a search by file passes, that hold a function whose minimal symbol's name
 // matches. A C++ function's partial symbol leaves its parameter list out, where the name that a pattern is matched
 // against holds it: a search of every file finds such a function by its minimal symbol, and reads its unit to describe
@@ -295,7 +290,7 @@ std::vector<partial_symtab*> units_of_matching_functions(objfile* file, const na
         return units;
     for (minimal_symbol& sym : file->msymbols) {
         check_quit();
-        if (sym.created_by_debugger || !is_function_kind(sym))
+        if (sym.created_by_debugger || !sym.is_function())
             continue;
         // The unit is asked for first: most names need not be demangled.
         partial_symtab* pst = find_pc_sect_psymtab(file, sym.address, nullptr, nullptr);

@@ -42,6 +42,8 @@ struct minimal_symbol : symbol_common {
         return kind == minsym_data || kind == minsym_bss || kind == minsym_abs || kind == minsym_file_data ||
                kind == minsym_file_bss;
     }
+    // Code of a function, as a search of functions takes it.
+    bool is_function() const { return kind != minsym_unknown && kind != minsym_got_plt_slot && !is_data(); }
 };
 
 struct minsym_and_objfile {
