@@ -634,42 +634,75 @@ void add_template_parameters(const die_record* die, std::vector<const die_record
             add_template_parameters(child, parameters);
 }
 
-// A template argument that is a class or enumeration, or a pointer or reference to one, spelt canonically from its type
-// ("T const&", "T* const"), as the partial symbols spell it from the DIEs: the printer's "const T &" is canonical only
-// once parsed again, and no parse takes every name that a function's class has, as that of a class in a conversion
-// operator template ("A<int>::operator B<long><long, 0>() const::Local"). None for any other type.
-std::optional<std::string> spelt_class_argument(const type* argument)
+// A template argument spelt canonically from its type ("T const&", "T* const", "R (*&)(P)"), as the partial symbols
+// spell it from the DIEs: the printer's "const T &" is canonical only once parsed again, and no parse takes every name
+// that a function's class has, as that of a class in a conversion operator template ("A<int>::operator B<long><long,
+// 0>() const::Local"). None for a type that those do not spell either: a typedef, an array, a function type that a
+// qualifier applies to. `modified` where a pointer, reference or qualifier applies to the type.
+std::optional<std::string> spelt_function_type(const type* function, std::string_view declarator, int depth);
+
+std::optional<std::string> spelt_argument(const type* argument, bool modified = false, int depth = 0,
+                                          bool qualified = false)
 {
     constexpr int deepest = 16;
-    std::string suffixes;
-    for (int step = 0; argument && step < deepest; ++step) {
-        if (argument->is_const() && argument->is_volatile())
-            return std::nullopt; // the DIEs may give the two in either order
-        const std::string_view qualifier = argument->is_const()      ? " const"
-                                           : argument->is_volatile() ? " volatile"
-                                                                     : "";
-        suffixes.insert(0, qualifier);
-        switch (argument->code()) {
-        case TYPE_CODE_PTR:
-        case TYPE_CODE_REF: {
-            const type* target = argument->target_type();
-            // A pointer or reference to a function is its declarator, which the printer spells.
-            if (!target || target->code() == TYPE_CODE_FUNC || target->code() == TYPE_CODE_METHOD)
-                return std::nullopt;
-            suffixes.insert(0, argument->code() == TYPE_CODE_PTR ? "*" : "&");
-            argument = target;
-            continue;
-        }
-        case TYPE_CODE_STRUCT:
-        case TYPE_CODE_UNION:
-        case TYPE_CODE_ENUM:
-            if (!argument->name())
-                return std::nullopt;
-            return argument->name() + suffixes;
-        default: return std::nullopt;
-        }
+    if (!argument || depth > deepest || (argument->is_const() && argument->is_volatile()))
+        return std::nullopt; // the DIEs may give the two qualifiers in either order
+    if (!qualified && (argument->is_const() || argument->is_volatile())) {
+        std::optional<std::string> inner = spelt_argument(argument, true, depth + 1, true);
+        if (inner)
+            inner->append(argument->is_const() ? " const" : " volatile");
+        return inner;
     }
-    return std::nullopt;
+    switch (argument->code()) {
+    case TYPE_CODE_PTR:
+    case TYPE_CODE_REF: {
+        const auto declarator_of = [](const type* t) { return t->code() == TYPE_CODE_PTR ? "*" : "&"; };
+        // Pointers and references to a function are its declarator: "R (*&)(P)".
+        std::string declarator = declarator_of(argument);
+        const type* target = argument->target_type();
+        for (; !modified && !qualified && target &&
+               (target->code() == TYPE_CODE_PTR || target->code() == TYPE_CODE_REF) && !target->is_const() &&
+               !target->is_volatile() && declarator.size() < deepest;
+             target = target->target_type())
+            declarator.insert(0, declarator_of(target));
+        if (!modified && target && target->code() == TYPE_CODE_FUNC && !target->is_const() && !target->is_volatile())
+            return spelt_function_type(target, "(" + declarator + ")", depth + 1);
+        std::optional<std::string> inner = spelt_argument(argument->target_type(), true, depth + 1);
+        if (inner)
+            inner->append(declarator_of(argument));
+        return inner;
+    }
+    case TYPE_CODE_FUNC: return modified ? std::nullopt : spelt_function_type(argument, "", depth + 1);
+    case TYPE_CODE_STRUCT:
+    case TYPE_CODE_UNION:
+    case TYPE_CODE_ENUM:
+    case TYPE_CODE_INT:
+    case TYPE_CODE_FLT:
+    case TYPE_CODE_BOOL:
+    case TYPE_CODE_CHAR:
+    case TYPE_CODE_VOID: return argument->name() ? std::optional<std::string>(argument->name()) : std::nullopt;
+    default: return std::nullopt;
+    }
+}
+
+// A function type, "R (P1, P2)", or with the declarator that points to it or refers to it, "R (*)(P1, P2)".
+std::optional<std::string> spelt_function_type(const type* function, std::string_view declarator, int depth)
+{
+    std::optional<std::string> spelt =
+        function->target_type() ? spelt_argument(function->target_type(), false, depth + 1) : std::string("void");
+    if (!spelt)
+        return std::nullopt;
+    spelt->append(" ").append(declarator).append("(");
+    const std::span<field> parameters = function->fields();
+    for (std::size_t i = 0; i < parameters.size(); ++i) {
+        const std::optional<std::string> parameter = spelt_argument(parameters[i].type, false, depth + 1);
+        if (!parameter)
+            return std::nullopt;
+        spelt->append(i > 0 ? ", " : "").append(*parameter);
+    }
+    if (function->has(TYPE_FLAG_VARARGS))
+        spelt->append(parameters.empty() ? "..." : ", ...");
+    return *spelt + ")";
 }
 
 // The DIEs spell a class or enumeration that a function defines bare among the template arguments of an instance's
@@ -706,7 +739,7 @@ const char* with_local_arguments_qualified(die_record* die, const char* name)
         const auto [start, end] = (*places)[i];
         respelt.write(text.substr(copied, start - copied));
         type* argument = die_attribute_type(parameter);
-        if (const std::optional<std::string> spelt = spelt_class_argument(argument)) {
+        if (const std::optional<std::string> spelt = spelt_argument(argument)) {
             respelt.write(*spelt);
         } else {
             c_print_type(argument, "", respelt, -1, 0);
