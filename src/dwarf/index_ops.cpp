@@ -255,8 +255,8 @@ struct index_ops final : lazy_symbol_ops {
                       symbol_name_compare) const override
     {}
 
-    void expand_matching(objfile* file, const name_matcher* match_file, name_matcher match_name,
-                         search_domain kind) const override
+    void expand_matching(objfile* file, const name_matcher* match_file, name_matcher match_name, search_domain kind,
+                         const name_end_matcher* /*match_end*/) const override
     {
         dwarf2_per_objfile& dwarf = dw2_setup(file);
         if (!dwarf.index_view)

@@ -14,6 +14,7 @@
 #include "dwarf/line_program.h"
 #include "dwarf/lines_only.h"
 #include "dwarf/names.h"
+#include "dwarf/nested_type_names.h"
 #include "dwarf/partial_die.h"
 #include "dwarf/per_objfile.h"
 #include "dwarf/settings.h"
@@ -60,6 +61,10 @@ public:
     {
         reader_ = &reader;
         scan_partial_die_list(load_partial_dies(reader, [&](partial_die_record& die) { add_simple(die); }));
+        // The names of the instances nested in others may spell the unit's local classes bare, which a search
+        // then has to tell.
+        if (unit_.has_local_types && !unit_.per_cu.instances_with_nested_types.empty())
+            keep_local_type_names();
         if (go_package_)
             add_symbol(*go_package_, true, STRUCT_DOMAIN, LOC_TYPEDEF, visibility::global);
         symbols_.flush();
@@ -145,14 +150,40 @@ private:
         }
     }
 
-    void note_instance_types(const partial_die_record& die)
+    // The types nested in an instance are spelt from its DIEs for a search that may want them. Their names as the
+    // DIEs give them let the search pass over most (unit_nested_types_may_match): an instance with a symbol of its own
+    // answers for its name. Where the instance has none and its name cannot stand for it, only the spelling tells.
+    void note_instance_types(partial_die_record& die)
     {
         const bool has_layout = !die.is_declaration && !die.type_unit;
         if (std::ranges::any_of(partial_die_list(die.child), [&](const partial_die_record* child) {
                 return (is_nested_type_tag(child->tag) && !child->is_declaration) ||
                        (has_layout && is_static_constant(*child));
-            }))
+            })) {
             unit_.per_cu.instances_with_nested_types.push_back(die.offset);
+            if (die.is_declaration || !die.completed || !die.name || names_no_class(die.name))
+                note_instance_without_symbol(die);
+        }
+    }
+
+    // An instance that the unit only declares has no symbol to answer for its name: the unit keeps the name, where
+    // the DIEs spell it as the full reader does.
+    [[gnu::noinline]] void note_instance_without_symbol(partial_die_record& die)
+    {
+        if (!die.is_declaration) {
+            unit_.per_cu.nested_names_untold = true;
+            return;
+        }
+        dwarf2_per_cu& unit = unit_.per_cu;
+        complete_partial_die(die);
+        const std::string_view name = partial_die_name(die);
+        if (!die.name || names_no_class(die.name) || name.find('<') == std::string_view::npos ||
+            (unit_.has_local_types && may_spell_local_type(name))) {
+            unit.nested_names_untold = true;
+            return;
+        }
+        join_scope_names_into(joined_, partial_die_scope_prefix(die), name, name_kind::full, unit_);
+        unit.declared_instance_names.push_back(joined_);
     }
 
     static bool is_static_constant(const partial_die_record& die)
@@ -1220,19 +1251,29 @@ private:
     // the unit's functions defines.
     bool may_spell_local_type(std::string_view name)
     {
-        if (!local_type_names_) {
-            std::vector<std::string_view> names;
-            for (partial_die_record* die : unit_.local_type_dies)
-                if (die->name) {
-                    complete_partial_die(*die);
-                    if (die->name)
-                        names.push_back(partial_die_name(*die));
-                }
-            std::ranges::sort(names);
-            names.erase(std::ranges::unique(names).begin(), names.end());
-            local_type_names_.emplace(names);
-        }
+        if (!local_type_names_)
+            local_type_names_.emplace(local_type_words());
         return local_type_names_->held_by(name);
+    }
+
+    [[gnu::noinline]] void keep_local_type_names()
+    {
+        for (const std::string_view word : local_type_words())
+            unit_.per_cu.local_type_names.emplace_back(word);
+    }
+
+    std::vector<std::string_view> local_type_words()
+    {
+        std::vector<std::string_view> names;
+        for (partial_die_record* die : unit_.local_type_dies)
+            if (die->name) {
+                complete_partial_die(*die);
+                if (die->name)
+                    names.push_back(partial_die_name(*die));
+            }
+        std::ranges::sort(names);
+        names.erase(std::ranges::unique(names).begin(), names.end());
+        return names;
     }
 
     std::string_view add_symbol(std::string_view name, bool copy_name, symbol_domain domain, address_class aclass,
@@ -1308,13 +1349,15 @@ constexpr psymtab_reading dwarf_nesting_unit_reading{.expand = dwarf2_psymtab_to
                                                      .read_lines = dwarf2_psymtab_read_lines,
                                                      .read_types = dwarf2_psymtab_read_types,
                                                      .spell_nested_types = spell_unit_nested_types,
-                                                     .spell_static_constants = spell_unit_static_constants};
+                                                     .spell_static_constants = spell_unit_static_constants,
+                                                     .nested_types_may_match = unit_nested_types_may_match};
 constexpr psymtab_reading dwarf_spelling_nesting_unit_reading{.expand = dwarf2_psymtab_to_symtab,
                                                               .read_lines = dwarf2_psymtab_read_lines,
                                                               .read_types = dwarf2_psymtab_read_types,
                                                               .spell_functions = spell_unit_functions,
                                                               .spell_nested_types = spell_unit_nested_types,
-                                                              .spell_static_constants = spell_unit_static_constants};
+                                                              .spell_static_constants = spell_unit_static_constants,
+                                                              .nested_types_may_match = unit_nested_types_may_match};
 
 const psymtab_reading* unit_reading(const dwarf2_per_cu& unit)
 {

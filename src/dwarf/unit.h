@@ -74,6 +74,17 @@ struct dwarf2_per_cu {
     // symbols; and once their DIEs have been read for them, the names of those types and of those members.
     std::vector<dwarf_offset> instances_with_nested_types;
     std::optional<std::vector<const char*>> spelt_nested_types;
+    // The names of those types as their DIEs give them, read when a search first asks for them: the last components
+    // of the names that the unit spells, which may need a canonical spelling; those of instances apart, which are
+    // spelt with their template arguments. Unless some of the names cannot be told so, they tell a search whether the
+    // spelt names may match.
+    std::vector<const char*> nested_type_names;
+    std::vector<const char*> nested_instance_names;
+    std::vector<std::string> declared_instance_names; // of the instances that it only declares
+    // The names of its classes and enumerations defined in functions, where those of instances may spell them.
+    std::vector<std::string> local_type_names;
+    bool nested_names_untold = false;
+    bool nested_names_read = false; // each once
     std::optional<std::vector<const char*>> spelt_static_constants;
 
     // Noted whenever the unit is read, for the expressions that are evaluated long after. The header is the one in

@@ -303,7 +303,8 @@ std::vector<partial_symtab*> units_of_matching_functions(objfile* file, const na
 }
 
 std::vector<partial_symtab*> matching_psymtabs(objfile* file, const name_matcher* match_file, name_matcher match_name,
-                                               search_domain kind, bool read_too = false)
+                                               search_domain kind, const name_end_matcher* match_end,
+                                               bool read_too = false)
 {
     // An Ada symbol is searched for by its encoded name, but listed by its decoded one, which a search by pattern
     // matches: a unit is read when either passes.
@@ -325,8 +326,13 @@ std::vector<partial_symtab*> matching_psymtabs(objfile* file, const name_matcher
         return std::ranges::any_of(pst->reading->spell_functions(pst),
                                    [&](const spelt_function& function) { return match_name(function.name); });
     };
+    // A type nested in an instance of a class template is named after the instance, whose own symbol answers for
+    // every match that the instance's name holds: the ends of the nested types' names tell whether they may hold
+    // one of their own before the unit spells them.
     auto has_nested_type_match = [&](partial_symtab* pst) {
         if (pst->reading->spell_nested_types && (kind == TYPES_DOMAIN || kind == ALL_DOMAIN) &&
+            (!match_end || !pst->reading->nested_types_may_match ||
+             pst->reading->nested_types_may_match(pst, match_name, *match_end)) &&
             std::ranges::any_of(pst->reading->spell_nested_types(pst), match_name))
             return true;
         return pst->reading->spell_static_constants && (kind == VARIABLES_DOMAIN || kind == ALL_DOMAIN) &&
@@ -722,10 +728,10 @@ struct partial_symtab_operations final : lazy_symbol_ops {
         }
     }
 
-    void expand_matching(objfile* file, const name_matcher* match_file, name_matcher match_name,
-                         search_domain kind) const override
+    void expand_matching(objfile* file, const name_matcher* match_file, name_matcher match_name, search_domain kind,
+                         const name_end_matcher* match_end) const override
     {
-        for (partial_symtab* pst : matching_psymtabs(file, match_file, match_name, kind))
+        for (partial_symtab* pst : matching_psymtabs(file, match_file, match_name, kind, match_end))
             psymtab_expand(pst);
     }
 
@@ -739,16 +745,17 @@ struct partial_symtab_operations final : lazy_symbol_ops {
                                     search_domain kind, function_ref<void(const symtab*)> visit) const override
     {
         const std::vector<partial_symtab*> units = match_name
-                                                       ? matching_psymtabs(file, nullptr, *match_name, kind, true)
+                                                       ? matching_psymtabs(file, nullptr, *match_name, kind, nullptr, true)
                                                        : answering_psymtabs(file, name, kind, true);
         for (partial_symtab* pst : units)
             if (const symtab* table = psymtab_expand(pst))
                 visit(table);
     }
 
-    void expand_matching_types(objfile* file, const name_matcher* match_file, name_matcher match_name) const override
+    void expand_matching_types(objfile* file, const name_matcher* match_file, name_matcher match_name,
+                               const name_end_matcher* match_end) const override
     {
-        for (partial_symtab* pst : matching_psymtabs(file, match_file, match_name, TYPES_DOMAIN))
+        for (partial_symtab* pst : matching_psymtabs(file, match_file, match_name, TYPES_DOMAIN, match_end))
             if (!read_psymtab_types(pst))
                 psymtab_expand(pst);
     }

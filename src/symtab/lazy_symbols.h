@@ -29,6 +29,9 @@ std::string partial_search_name(std::string_view name, language_number language)
 
 using symtab_visitor = function_ref<bool(symtab*)>; // true stops the walk
 using name_matcher = function_ref<bool(const char*)>;
+// Of a search by pattern: whether a name that ends in the text, whatever comes before it, may match where what comes
+// before it alone does not. False lets a reader pass over names that it knows only the ends of.
+using name_end_matcher = function_ref<bool(std::string_view)>;
 using file_name_visitor = function_ref<void(const char* filename, const char* fullname)>; // the second may be null
 using block_symbol_visitor = function_ref<bool(block*, symbol*)>;                         // true stops the walk
 
@@ -90,7 +93,7 @@ struct lazy_symbol_ops {
     // Expands each unit whose file name passes (any, without a file matcher) and that has a symbol of the kind whose
     // search name passes.
     virtual void expand_matching(objfile* file, const name_matcher* match_file, name_matcher match_name,
-                                 search_domain kind) const = 0;
+                                 search_domain kind, const name_end_matcher* match_end = nullptr) const = 0;
     // The same for the symbols whose search names answer to the name (search_name_answers_to), in any file.
     virtual void expand_answering(objfile* file, std::string_view name, search_domain kind) const
     {
@@ -112,9 +115,10 @@ struct lazy_symbol_ops {
                                             search_domain, function_ref<void(const symtab*)>) const
     {}
     // The same for types, except that a unit whose types can be read alone is read so (symtab/types_alone.h).
-    virtual void expand_matching_types(objfile* file, const name_matcher* match_file, name_matcher match_name) const
+    virtual void expand_matching_types(objfile* file, const name_matcher* match_file, name_matcher match_name,
+                                       const name_end_matcher* match_end = nullptr) const
     {
-        expand_matching(file, match_file, match_name, TYPES_DOMAIN);
+        expand_matching(file, match_file, match_name, TYPES_DOMAIN, match_end);
     }
     virtual symtab* find_pc_sect_symtab(objfile* file, minimal_symbol* msymbol, core_addr pc, objfile_section* section,
                                         bool warn_if_readin) const = 0;

@@ -48,6 +48,10 @@ struct psymtab_reading {
     std::span<const char* const> (*spell_nested_types)(partial_symtab*) = nullptr;
     // Likewise the names of the static members with a value of those instances.
     std::span<const char* const> (*spell_static_constants)(partial_symtab*) = nullptr;
+    // Whether one of the names of the nested types may match a search by pattern, told without spelling them from
+    // the ends of the names, where the instances' own symbols answer for the instances' names; null where only the
+    // spelt names tell.
+    bool (*nested_types_may_match)(partial_symtab*, name_matcher, name_end_matcher) = nullptr;
 };
 
 inline constexpr psymtab_reading no_psymtab_reading{};

@@ -110,6 +110,7 @@ public:
 
 private:
     bool name_matches(const char* name) const { return !pattern_ || pattern_matches(*pattern_, name); }
+    bool name_end_may_match(std::string_view end) const { return !pattern_ || regex_may_match_in_tail(*pattern_, end); }
 
     // A unit is read when its file, or a file it includes, has the base name of a file asked for; which symtab is of
     // that file is told once it is read.
@@ -142,10 +143,12 @@ private:
     {
         auto by_file = [&](const char* filename) { return file_may_match(filename); };
         auto by_name = [&](const char* name) { return name_matches(name); };
+        auto by_end = [&](std::string_view end) { return name_end_may_match(end); };
         name_matcher match_file = by_file;
+        const name_end_matcher match_end = by_end;
         for (objfile* file : current_objfiles())
             if (const lazy_symbol_ops* lazy = file->lazy_symbols())
-                lazy->expand_matching(file, files_.empty() ? nullptr : &match_file, by_name, kind_);
+                lazy->expand_matching(file, files_.empty() ? nullptr : &match_file, by_name, kind_, &match_end);
     }
 
     static std::vector<symtab*> primary_symtabs(objfile* file)
@@ -182,10 +185,12 @@ private:
     {
         auto by_file = [&](const char* filename) { return file_may_match(filename); };
         auto by_name = [&](const char* name) { return name_matches(name); };
+        auto by_end = [&](std::string_view end) { return name_end_may_match(end); };
         name_matcher match_file = by_file;
+        const name_end_matcher match_end = by_end;
         for (objfile* file : current_objfiles())
             if (const lazy_symbol_ops* lazy = file->lazy_symbols())
-                lazy->expand_matching_types(file, files_.empty() ? nullptr : &match_file, by_name);
+                lazy->expand_matching_types(file, files_.empty() ? nullptr : &match_file, by_name, &match_end);
     }
 
     bool some_absolute_symbol_matches() const

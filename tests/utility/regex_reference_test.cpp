@@ -1239,6 +1239,71 @@ TEST_F(regex_reference, extended_syntax)
     compare(random_cases(2, true, 3000));
 }
 
+// Whatever comes before a tail, a match that the bytes before it alone do not hold makes the tail one that may match:
+// each subject is divided at every place, and the answer for its end must allow what the whole subject holds.
+TEST(regex_reference_cases, a_tail_that_may_not_match_lets_no_subject_match)
+{
+    int told_apart = 0;
+    int refused = 0;
+    for (const bool extended : {false, true})
+        for (const search_case& one : random_cases(extended ? 4 : 3, extended, 1500)) {
+            regex_pattern compiled;
+            const unsigned cflags = (one.flags.extended ? reg_extended : 0) | (one.flags.icase ? reg_icase : 0) |
+                                    (one.flags.newline ? reg_newline : 0);
+            const std::optional<std::string> text = one.pattern();
+            if (!text || regcomp(compiled, *text, cflags) != regex_error::none)
+                continue;
+            for (std::size_t at = 0; at < one.subject.size(); ++at) {
+                const std::string_view before = std::string_view(one.subject).substr(0, at);
+                const std::string_view tail = std::string_view(one.subject).substr(at);
+                const bool may_match = regex_may_match_in_tail(compiled, tail);
+                refused += may_match ? 0 : 1;
+                if (regexec(compiled, one.subject) != regex_answer::match ||
+                    regexec(compiled, before) != regex_answer::no_match)
+                    continue;
+                ++told_apart;
+                EXPECT_TRUE(may_match) << one.options() << " /" << *text << "/ on \"" << before << "\" + \"" << tail
+                                       << "\"";
+            }
+        }
+    // Too few of either would make the check weak.
+    EXPECT_GT(told_apart, 1000);
+    EXPECT_GT(refused, 1000);
+}
+
+TEST(regex_reference_cases, tails_that_may_match)
+{
+    const struct {
+        const char* pattern;
+        const char* tail;
+        bool may_match;
+    } cases[] = {
+        {"Matcher", "::iterator", false},
+        {"Matcher", "::MatcherImpl", true},
+        {"Matcher", "::Match", false},
+        {"iterator$", "::iterator", true},
+        {"iterator$", "::iterator_category", false},
+        {"::", "::type", true},
+        {"^type", "::type", false},
+        {"a.*b", "::b", true},
+        {"a.*b", "::c", false},
+        {"er::it", "::it", true},
+        // Only the byte after it lets these match just before the tail.
+        {":\\<", "x", true},
+        {"x\\B", "y", true},
+        {"x\\b", "y", false},
+        {"x$", ":", false},
+    };
+    for (const auto& [pattern, tail, may_match] : cases) {
+        regex_pattern compiled;
+        ASSERT_EQ(regcomp(compiled, pattern, 0), regex_error::none) << pattern;
+        EXPECT_EQ(regex_may_match_in_tail(compiled, tail), may_match) << pattern << " in " << tail;
+    }
+    regex_pattern repeated;
+    ASSERT_EQ(regcomp(repeated, "\\(a\\)\\1", 0), regex_error::none);
+    EXPECT_TRUE(regex_may_match_in_tail(repeated, "::b")) << "only backtracking decides it";
+}
+
 // Patterns that once went wrong, written out by hand.
 TEST(regex_reference_cases, patterns_that_went_wrong)
 {

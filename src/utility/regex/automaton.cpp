@@ -564,10 +564,39 @@ public:
 
     bool matches(std::string_view subject)
     {
-        int current = state_of({}, regex_side::edge);
-        for (std::size_t position = 0; position < subject.size(); ++position) {
+        return matches_from(state_of({}, regex_side::edge), subject) == regex_recognizer::matched;
+    }
+
+    // The bytes before the tail may have left the automaton in any state that waits for a byte, after a byte of any
+    // side: the first byte of the tail leads from all of those at once. A match that this finds ending just before
+    // the tail is one that the bytes before would hold alone, unless its way passed an anchor or a word test that
+    // the first byte of the tail decides otherwise than the end of the subject would.
+    bool matches_in_tail(std::string_view tail)
+    {
+        if (tail.empty())
+            return false;
+        const auto first = static_cast<unsigned char>(tail[0]);
+        if (first_byte_decides(regex_side_of(first)))
+            return true;
+        if (made_.tail_entries.empty())
+            made_.tail_entries.assign(256, regex_recognizer::unknown);
+        int current = made_.tail_entries[first];
+        if (current == regex_recognizer::unknown) {
+            const std::size_t generation = made_.generation;
+            current = entry_of(first);
+            if (generation == made_.generation)
+                made_.tail_entries[first] = current;
+        }
+        return matches_from(current, tail.substr(1)) == regex_recognizer::matched;
+    }
+
+private:
+    // Reads the rest of a subject from a state: `matched`, or the state that its end leaves.
+    int matches_from(int current, std::string_view rest)
+    {
+        for (std::size_t position = 0; position < rest.size(); ++position) {
             check_interrupt(static_cast<int>(position));
-            const auto c = static_cast<unsigned char>(subject[position]);
+            const auto c = static_cast<unsigned char>(rest[position]);
             int next = made_.transitions[std::size_t(current) * 256 + c];
             if (next == regex_recognizer::unknown) {
                 const std::size_t generation = made_.generation;
@@ -576,13 +605,83 @@ public:
                     made_.transitions[std::size_t(current) * 256 + c] = next;
             }
             if (next == regex_recognizer::matched)
-                return true;
+                return next;
             current = next;
         }
-        return ends_in_match(current);
+        return ends_in_match(current) ? regex_recognizer::matched : current;
     }
 
-private:
+    // Every state that waits for a byte after one was read, and the first state, where each match may begin.
+    std::vector<int> all_waiting() const
+    {
+        std::vector<int> waiting{0};
+        for (std::size_t state = 0; state < automaton_.states.size(); ++state)
+            if (automaton_.states[state].what == regex_automaton::consume)
+                waiting.push_back(static_cast<int>(state) + 1);
+        return waiting;
+    }
+
+    // Walks from the states at a place between bytes of these sides: whether one of them accepts, and with CONSUMING,
+    // the states that consume a byte.
+    bool walk_from(std::span<const int> from, regex_sides sides, std::vector<int>* consuming)
+    {
+        walk_space& space = *borrowed_;
+        const std::uint32_t stamp = space.begin(automaton_, 1);
+        for (const int state : from)
+            space.stack.push_back({state, 0});
+        bool accepts = false;
+        walk(automaton_, pattern_, space, stamp, sides, 0, {}, {}, [&](int state, int) {
+            if (automaton_.states[std::size_t(state)].what == regex_automaton::accept)
+                accepts = true;
+            else if (consuming)
+                consuming->push_back(state);
+        });
+        return accepts;
+    }
+
+    static constexpr regex_side any_side[] = {regex_side::edge, regex_side::newline, regex_side::word,
+                                              regex_side::other};
+
+    // Whether, from some state after a byte of some side, a match may end just before a byte of side AFTER where it
+    // would not end at the end of the subject. Patterns too large to tell so may.
+    bool first_byte_decides(regex_side after)
+    {
+        enum : std::uint8_t { unknown, decides, does_not };
+        std::uint8_t& known = made_.tail_first_decides[static_cast<std::size_t>(after)];
+        if (known != unknown)
+            return known == decides;
+        constexpr std::size_t most_states_tried = 1024;
+        const bool tests = std::ranges::any_of(automaton_.states, [](const regex_automaton::state& state) {
+            return state.what == regex_automaton::test;
+        });
+        bool found = tests && automaton_.states.size() > most_states_tried;
+        if (tests && !found)
+            for (const int state : all_waiting())
+                for (const regex_side before : any_side)
+                    if (walk_from({&state, 1}, {before, after}, nullptr) &&
+                        !walk_from({&state, 1}, {before, regex_side::edge}, nullptr))
+                        found = true;
+        known = found ? decides : does_not;
+        return found;
+    }
+
+    // The state that the first byte of a tail leads to from every state that waits.
+    int entry_of(unsigned char c)
+    {
+        const std::vector<int> from = all_waiting();
+        std::vector<int> consuming;
+        for (const regex_side before : any_side)
+            walk_from(from, {before, regex_side_of(c)}, &consuming);
+        const unsigned char translated = pattern_.translate ? (*pattern_.translate)[c] : c;
+        std::vector<int> waiting;
+        for (const int state : consuming)
+            if (automaton_.sets[std::size_t(automaton_.states[std::size_t(state)].operand)][translated])
+                waiting.push_back(state + 1);
+        std::ranges::sort(waiting);
+        waiting.erase(std::ranges::unique(waiting).begin(), waiting.end());
+        return state_of(std::move(waiting), regex_side_of(c));
+    }
+
     // The states that a set leads to at a place between bytes of these sides, which consume a byte; none when one of
     // them accepts.
     std::optional<std::vector<int>> reached(int from, regex_sides sides)
@@ -687,8 +786,18 @@ bool regex_recognize(const regex_pattern& pattern, std::string_view subject)
     return recognizer(pattern, *automaton.recognizer).matches(subject);
 }
 
+bool regex_recognize_in_tail(const regex_pattern& pattern, std::string_view tail)
+{
+    const regex_automaton& automaton = *pattern.automaton;
+    if (!automaton.tail_recognizer)
+        automaton.tail_recognizer = std::make_unique<regex_recognizer>();
+    return recognizer(pattern, *automaton.tail_recognizer).matches_in_tail(tail);
+}
+
 void regex_recognizer::clear()
 {
+    tail_entries.clear();
+    tail_first_decides = {};
     states.clear();
     transitions.clear();
     numbers.clear();

@@ -6,6 +6,7 @@
 
 #include "utility/regex/program.h"
 
+#include <array>
 #include <bitset>
 #include <cstdint>
 #include <map>
@@ -36,6 +37,11 @@ struct regex_recognizer {
     std::size_t generation = 0; // counts the times that all were forgotten
     bool not_bol = false;       // the pattern's flags that they were made for
     bool not_eol = false;
+    // Of one that reads the ends of subjects whose beginnings are not known (regex_may_match_in_tail): the state that
+    // each first byte leads to, and by the side of that byte, whether a match may end just before it that the bytes
+    // before it alone would not hold.
+    std::vector<int> tail_entries;
+    std::array<std::uint8_t, 4> tail_first_decides{};
 
     void clear();
 };
@@ -77,6 +83,7 @@ struct regex_automaton {
     bool first_match_only = false;
     int counters = 0; // of such loops
     mutable std::unique_ptr<regex_recognizer> recognizer;
+    mutable std::unique_ptr<regex_recognizer> tail_recognizer;
 };
 
 // The automaton of a compiled pattern; none when the pattern has back-references or its automaton would be too large.
@@ -102,6 +109,10 @@ regex_simulation regex_simulate(const regex_pattern& pattern, std::string_view s
 
 // Whether the subject holds a match, found without positions by a deterministic automaton made from the pattern's.
 bool regex_recognize(const regex_pattern& pattern, std::string_view subject);
+
+// Whether a subject that ends in TAIL may hold a match, whatever comes before TAIL, where the bytes before it alone
+// hold none.
+bool regex_recognize_in_tail(const regex_pattern& pattern, std::string_view tail);
 
 // A pattern that has an automaton is first matched by backtracking, for at most this many steps for each byte of its
 // program and subject.

@@ -88,6 +88,11 @@ const char* regerror(regex_error code)
     return error_messages[static_cast<std::size_t>(code)];
 }
 
+bool regex_may_match_in_tail(const regex_pattern& pattern, std::string_view tail)
+{
+    return !pattern.automaton || regex_recognize_in_tail(pattern, tail);
+}
+
 regex_error regcomp(regex_pattern& pattern, std::string_view text, unsigned flags)
 {
     regex_syntax syntax = flags & reg_extended ? regex_syntax_posix_extended : regex_syntax_posix_basic;

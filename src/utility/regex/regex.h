@@ -133,6 +133,10 @@ regex_error regex_compile(std::string_view text, regex_syntax syntax, regex_patt
 // Gives the pattern a fastmap, which lets searches skip places where no match can begin.
 void regex_compile_fastmap(regex_pattern& pattern);
 
+// Whether a subject that ends in TAIL, whatever comes before it, may hold a match where the bytes before TAIL alone
+// hold none; false settles that it may not. True for a pattern that only backtracking decides.
+bool regex_may_match_in_tail(const regex_pattern& pattern, std::string_view tail);
+
 // The POSIX interface.
 
 inline constexpr unsigned reg_extended = 1; // for `regcomp`

@@ -1,0 +1,19 @@
+// What a search by pattern needs to know of the types nested in a unit's instances of class templates, which have no
+// partial symbols, before the unit spells their names from its DIEs.
+#pragma once
+
+#include "symtab/lazy_symbols.h"
+
+namespace kiv {
+
+struct partial_symtab;
+
+// How some compilers name a class that has no name.
+bool names_no_class(const char* name);
+
+// Whether one of the names that the unit of a DWARF partial symtab spells for those types may match a search: told
+// from the last components of the names, which their DIEs give, where the instances' own symbols answer for their
+// names; and true where only the spelt names can tell. Its reading's `nested_types_may_match`.
+bool unit_nested_types_may_match(partial_symtab* pst, name_matcher match_name, name_end_matcher may_match);
+
+} // namespace kiv
