@@ -19,6 +19,8 @@
 #include "target/memory.h"
 #include "target/target.h"
 #include "trace/tracepoint.h"
+#include "ui/ui_file.h"
+#include "ui/ui_out.h"
 #include "value/builtin_types.h"
 #include "value/cast.h"
 #include "value/memory.h"
@@ -127,6 +129,13 @@ std::optional<exception> run_called_function(thread_record* thread, core_addr pc
     clear_proceed_status();
     suspend_watchpoints_for_call();
     thread->control.runs_to_finish = true;
+
+    // A machine interface reports no stop of a call, so what the run would add to a record of a stop (the signal, the
+    // breakpoint, the frame) goes nowhere: the command that made the call gives its own answer.
+    mem_file unreported;
+    std::optional<ui_out_redirection> elsewhere;
+    if (current_uiout->is_mi_like_p())
+        elsewhere.emplace(*current_uiout, unreported);
 
     std::optional<exception> failure;
     try {

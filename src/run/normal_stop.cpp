@@ -14,7 +14,6 @@
 #include "target/target.h"
 #include "top/console_input.h"
 #include "ui/annotate.h"
-#include "ui/ui_file.h"
 #include "ui/ui_out.h"
 
 namespace kiv {
@@ -162,20 +161,6 @@ void report_signal_name_and_meaning(ui_out& out, kiv_signal signal)
     annotate_signal_string_end();
 }
 
-// A machine interface gives the fields that describe a stop in the record that reports it. No record reports a stop
-// in a called function, and its fields must not end up in the answer to the command that made the call.
-void present_stop_in_its_record(run_control_state& state, const wait_status_record& last)
-{
-    const thread_record* thread = stopped_thread(last);
-    if (!thread || !thread->control.in_inferior_call || !current_uiout->is_mi_like_p()) {
-        present_stop(state, last);
-        return;
-    }
-    mem_file unreported;
-    const ui_out_redirection elsewhere(*current_uiout, unreported);
-    present_stop(state, last);
-}
-
 } // namespace
 
 void normal_stop()
@@ -183,7 +168,7 @@ void normal_stop()
     run_control_state& state = current_run_control();
     const wait_status_record last = state.last_event.status; // a copy: the hook may run the program again
     if (take_control(state, last))
-        present_stop_in_its_record(state, last);
+        present_stop(state, last);
 
     annotate_stopped();
     if (observers_hear_of_stop(last)) {

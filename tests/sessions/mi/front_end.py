@@ -344,13 +344,17 @@ class FrontEnd(SessionTest):
         self.check("-var-delete big", '^done,ndeleted="2"')
 
     def test_a_call_that_stops_leaves_no_fields_of_its_stop_in_the_answer(self):
-        # No record reports the stop in the called function, and the object is made all the same, without a value.
+        # No record reports the stop in a called function at a breakpoint, and the object is made all the same,
+        # without a value.
         self.start(PROGRAM)
         self.send("-break-insert twice")
         self.send("-exec-run")
         self.check("-var-create - * twice(3)", '=breakpoint-modified,bkpt={number="1",...times="2"...}',
                    '^done,name="var1",numchild="0",value="",type="int",has_more="0"')
         self.check("-var-update *", '=breakpoint-modified,bkpt={number="1",...times="3"...}', "^done,changelist=[]")
+        # Nor of a signal that ends one.
+        self.check("-var-create - * ((int(*)(int))0x4000)(1)",
+                   '^done,name="var2",numchild="0",value="",type="int",has_more="0"')
 
     def test_first_version(self):
         self.start(PROGRAM, version="mi1")
