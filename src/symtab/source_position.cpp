@@ -12,7 +12,9 @@
 #include "utility/function_ref.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
+#include <numeric>
 #include <utility>
 #include <vector>
 
@@ -156,18 +158,32 @@ sal_record find_own_line(core_addr pc, objfile_section* section, bool not_curren
     return sal;
 }
 
+// A table may have a hundred thousand entries, and a lookup wants one line of it: the entries are put in order of
+// line, and of place among those of one line, once for all lookups.
+std::span<const std::uint32_t> linetable_by_line(symtab* table)
+{
+    const linetable& entries = table->linetable;
+    if (table->linetable_by_line_of != entries.data() || table->linetable_by_line.size() != entries.size()) {
+        std::vector<std::uint32_t> order(entries.size());
+        std::iota(order.begin(), order.end(), 0);
+        std::ranges::stable_sort(order, {}, [&](std::uint32_t place) { return entries[place].line; });
+        table->linetable_by_line = table->objfile->objfile_obstack.copy_array(order);
+        table->linetable_by_line_of = entries.data();
+    }
+    return table->linetable_by_line;
+}
+
 // The first entry of exactly that line, else the first of the nearest later line.
 line_match find_line_item(symtab* table, int line)
 {
-    line_match best;
-    for (std::size_t i = 0; line > 0 && i < table->linetable.size(); ++i) {
-        int candidate = table->linetable[i].line;
-        if (candidate >= line && (!best.symtab || candidate < table->linetable[best.index].line))
-            best = {.symtab = table, .index = static_cast<int>(i), .exact = candidate == line};
-        if (best.exact)
-            break;
-    }
-    return best;
+    if (line <= 0 || table->linetable.empty())
+        return {};
+    const std::span<const std::uint32_t> order = linetable_by_line(table);
+    const auto first = std::ranges::lower_bound(order, line, {},
+                                                [&](std::uint32_t place) { return table->linetable[place].line; });
+    if (first == order.end())
+        return {};
+    return {.symtab = table, .index = static_cast<int>(*first), .exact = table->linetable[*first].line == line};
 }
 
 const linetable_entry& entry_of(const line_match& match)

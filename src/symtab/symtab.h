@@ -90,6 +90,10 @@ struct symtab {
     // What is known of the source file on the host; both are empty until first needed.
     std::string fullname;
     source_line_table lines;
+
+    // The places in `linetable` in order of line, made by the first lookup of a line in `linetable_of`.
+    std::span<const std::uint32_t> linetable_by_line;
+    const linetable_entry* linetable_by_line_of = nullptr;
 };
 
 // The "symtab-create" debug setting.
