@@ -4,6 +4,7 @@
 #include "cli/arguments.h"
 #include "cli/setting.h"
 #include "common/errors.h"
+#include "common/scope_guard.h"
 #include "expr/evaluate.h"
 #include "target/internal.h"
 #include "ui/query.h"
@@ -11,6 +12,8 @@
 
 #include <algorithm>
 #include <iterator>
+#include <unordered_map>
+#include <vector>
 
 namespace kiv {
 
@@ -107,18 +110,35 @@ void mem_command(std::string_view args, bool from_tty)
     add_user_region(parse_region(args));
 }
 
-void for_each_numbered_region(std::string_view numbers, function_ref<void(region_list::iterator)> action)
+// The regions are found by number through a table made once for the whole list, so that a list of thousands costs
+// no walk over all the regions for each. An action that answers true has deleted the region: it is no longer found,
+// and leaves the list once the whole list of numbers has been gone through, or an interruption stops it.
+void for_each_numbered_region(std::string_view numbers, function_ref<bool(mem_region&)> action)
 {
     require_number_list(numbers);
+    // Regions that the target numbered can share a number with the user's: the first in order of address answers.
+    std::unordered_map<longest, std::vector<std::size_t>> places;
+    for (std::size_t place = 0; place < user_mem_region_list.size(); ++place)
+        places[user_mem_region_list[place].number].push_back(place);
+    std::vector<bool> deleted(user_mem_region_list.size());
+    scope_exit drop_deleted([&] {
+        std::size_t place = 0;
+        std::erase_if(user_mem_region_list, [&](const mem_region&) { return deleted[place++]; });
+    });
+
     for (number_range list(numbers, mem_number); !list.finished(); check_quit()) {
         const longest number = list.next();
-        const auto region = std::ranges::find(user_mem_region_list, number, &mem_region::number);
-        if (list.run_end() != number)
+        const auto found = places.find(number);
+        if (list.run_end() != number) {
             unfiltered_printf("No memory region numbers %d-%d.\n", number, list.run_end());
-        else if (region == user_mem_region_list.end())
+        } else if (found == places.end()) {
             unfiltered_printf("No memory region number %d.\n", number);
-        else
-            action(region);
+        } else if (std::vector<std::size_t>& same = found->second; action(user_mem_region_list[same.front()])) {
+            deleted[same.front()] = true;
+            same.erase(same.begin());
+            if (same.empty())
+                places.erase(found);
+        }
     }
 }
 
@@ -130,7 +150,10 @@ void set_regions_enabled(std::string_view numbers, bool from_tty, bool enabled)
         for (mem_region& region : user_mem_region_list)
             region.enabled_p = enabled;
     else
-        for_each_numbered_region(numbers, [&](region_list::iterator region) { region->enabled_p = enabled; });
+        for_each_numbered_region(numbers, [&](mem_region& region) {
+            region.enabled_p = enabled;
+            return false;
+        });
 }
 
 void enable_mem_command(std::string_view args, bool from_tty)
@@ -149,7 +172,7 @@ void delete_mem_command(std::string_view args, bool from_tty)
     switch_to_user_regions(from_tty);
     target_dcache_invalidate();
     if (!args.empty())
-        for_each_numbered_region(args, [](region_list::iterator region) { user_mem_region_list.erase(region); });
+        for_each_numbered_region(args, [](mem_region&) { return true; });
     else if (query_user("Delete all memory regions? "))
         user_mem_region_list.clear();
 }
