@@ -193,7 +193,7 @@ void mi_on_normal_stop(const bpstat_chain* chain, bool print_frame)
 {
     if (print_frame && has_stack_frames())
         describe_stop(chain, *stop_output);
-    mi_write_record("*stopped" + stop_output->take_body() + mi_timing_field());
+    mi_write_record("*stopped" + stop_output->take_fields() + mi_timing_field());
 }
 
 void mi_load_progress(std::string_view section, std::uint64_t section_sent, std::uint64_t section_size,

@@ -29,6 +29,15 @@ std::string mi_out::take_body()
 }
 
 // What goes elsewhere leaves the body as it was: a field that follows still knows whether it comes first in its group.
+std::string mi_out::take_fields()
+{
+    if (redirections_.empty())
+        return take_body();
+    auto* memory = dynamic_cast<mem_file*>(redirections_.back().stream);
+    first_in_group_ = false;
+    return memory ? memory->take() : std::string();
+}
+
 bool mi_out::redirect(ui_file* stream)
 {
     if (stream) {

@@ -18,6 +18,9 @@ public:
 
     // Leaves it empty.
     std::string take_body();
+    // What has been written where fields go now: the body, or a redirection into memory, whose fields may make a
+    // record of their own (the stop of a program that ends in a called function, say).
+    std::string take_fields();
 
     bool is_mi_like_p() const override { return true; }
     bool redirect(ui_file* stream) override;

@@ -130,8 +130,9 @@ std::optional<exception> run_called_function(thread_record* thread, core_addr pc
     suspend_watchpoints_for_call();
     thread->control.runs_to_finish = true;
 
-    // A machine interface reports no stop of a call, so what the run would add to a record of a stop (the signal, the
-    // breakpoint, the frame) goes nowhere: the command that made the call gives its own answer.
+    // A machine interface reports no stop of a call but the end of the program, so what the run would add to a
+    // record of a stop (the signal, the breakpoint, the frame) goes nowhere else: the command that made the call
+    // gives its own answer.
     mem_file unreported;
     std::optional<ui_out_redirection> elsewhere;
     if (current_uiout->is_mi_like_p())

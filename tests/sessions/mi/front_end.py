@@ -355,6 +355,12 @@ class FrontEnd(SessionTest):
         # Nor of a signal that ends one.
         self.check("-var-create - * ((int(*)(int))0x4000)(1)",
                    '^done,name="var2",numchild="0",value="",type="int",has_more="0"')
+        # The end of the program is reported, with its reason, in the middle of the answer.
+        self.send("kill")
+        self.send("-exec-run")
+        self.check("-var-create - * ((void(*)(int))exit)(3)", "=thread-exited,...",
+                   '=thread-group-exited,id="i1",exit-code="03"', '*stopped,reason="exited",exit-code="03"',
+                   '^done,name="var3",numchild="0",value="",type="void",has_more="0"')
 
     def test_first_version(self):
         self.start(PROGRAM, version="mi1")
