@@ -143,7 +143,11 @@ bool read_nested_type_names(dwarf2_per_cu& unit)
                     const abbreviation* entry = reader.read_abbreviation();
                     if (!entry)
                         continue;
-                    read_nested_type_attributes(reader, *entry);
+                    // A defined instance without a name of its own has no symbol that answers for it.
+                    const nested_type_attributes instance = read_nested_type_attributes(reader, *entry);
+                    if (!instance.is_declaration &&
+                        (!instance.name || !*instance.name || names_no_class(instance.name) || instance.named_elsewhere))
+                        unit.nested_names_untold = true;
                     if (entry->has_children)
                         nested_type_reader(reader, unit).read_children();
                 }

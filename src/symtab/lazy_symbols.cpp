@@ -237,9 +237,18 @@ std::vector<partial_symtab*> matching_psymtabs(objfile* file, const name_matcher
         pst->searched = search_mark::not_searched;
     std::vector<partial_symtab*> matching;
     for (partial_symtab* pst : file->all_psymtabs()) {
-        if ((pst->readin && !read_too) || pst->user ||
+        if ((pst->readin && !read_too) || (pst->user && !match_file) ||
             (match_file && (pst->anonymous || !(*match_file)(pst->filename))))
             continue;
+        // A unit that another imports, of a file that the search passes, has its symbols searched there, and is read
+        // with the unit that imports it, as its symtab is once that unit has been read.
+        if (pst->user) {
+            partial_symtab* importer = outermost_user(pst);
+            if (psymtab_search_recursively(pst, has_own_match) &&
+                std::ranges::find(matching, importer) == matching.end())
+                matching.push_back(importer);
+            continue;
+        }
         // Where the search is not by file, a unit with nothing of its own is found only through the units that it
         // imports.
         if (!match_file && holds_nothing_of_its_own(pst) && std::ranges::none_of(pst->dependencies, is_imported))
