@@ -1344,14 +1344,17 @@ constexpr psymtab_reading dwarf_nesting_unit_reading{.expand = dwarf2_psymtab_to
                                                      .read_types = dwarf2_psymtab_read_types,
                                                      .spell_nested_types = spell_unit_nested_types,
                                                      .spell_static_constants = spell_unit_static_constants,
-                                                     .nested_types_may_match = unit_nested_types_may_match};
+                                                     .nested_types_may_match = unit_nested_types_may_match,
+                                                     .static_constants_may_match = unit_static_constants_may_match};
 constexpr psymtab_reading dwarf_spelling_nesting_unit_reading{.expand = dwarf2_psymtab_to_symtab,
                                                               .read_lines = dwarf2_psymtab_read_lines,
                                                               .read_types = dwarf2_psymtab_read_types,
                                                               .spell_functions = spell_unit_functions,
                                                               .spell_nested_types = spell_unit_nested_types,
                                                               .spell_static_constants = spell_unit_static_constants,
-                                                              .nested_types_may_match = unit_nested_types_may_match};
+                                                              .nested_types_may_match = unit_nested_types_may_match,
+                                                              .static_constants_may_match =
+                                                                  unit_static_constants_may_match};
 
 const psymtab_reading* unit_reading(const dwarf2_per_cu& unit)
 {
