@@ -363,6 +363,16 @@ std::vector<std::string_view> find_local_class_names(const dwarf_loaded_unit& un
     return names;
 }
 
+std::string_view declarator_of_tag(std::uint32_t tag)
+{
+    switch (tag) {
+    case DW_TAG_pointer_type: return "*";
+    case DW_TAG_reference_type: return "&";
+    case DW_TAG_rvalue_reference_type: return "&&";
+    default: return {};
+    }
+}
+
 std::optional<std::vector<std::pair<std::size_t, std::size_t>>> template_argument_places(std::string_view name)
 {
     if (!name.ends_with('>'))
@@ -634,21 +644,38 @@ void add_template_parameters(const die_record* die, std::vector<const die_record
             add_template_parameters(child, parameters);
 }
 
+// The DIE of the type that the DIE's type leads to, past the qualifiers, which the reader's types keep as flags of the
+// type they qualify; none without a DIE.
+const die_record* unqualified_type_die(const die_record* die)
+{
+    constexpr int deepest = 16;
+    die = die ? type_referred_by(die) : nullptr;
+    for (int step = 0; die && step < deepest &&
+                       (die->tag == DW_TAG_const_type || die->tag == DW_TAG_volatile_type ||
+                        die->tag == DW_TAG_restrict_type || die->tag == DW_TAG_atomic_type);
+         ++step)
+        die = type_referred_by(die);
+    return die;
+}
+
 // A template argument spelt canonically from its type ("T const&", "T* const", "R (*&)(P)"), as the partial symbols
 // spell it from the DIEs: the printer's "const T &" is canonical only once parsed again, and no parse takes every name
 // that a function's class has, as that of a class in a conversion operator template ("A<int>::operator B<long><long,
 // 0>() const::Local"). None for a type that those do not spell either: a typedef, an array, a function type that a
-// qualifier applies to. `modified` where a pointer, reference or qualifier applies to the type.
-std::optional<std::string> spelt_function_type(const type* function, std::string_view declarator, int depth);
+// qualifier applies to. `die`, where known, is the type's own DIE past its qualifiers: a reference's tells an rvalue
+// one, "T&&", which the reader's types keep as a reference. `modified` where a pointer, reference or qualifier applies
+// to the type.
+std::optional<std::string> spelt_function_type(const type* function, const die_record* die, std::string_view declarator,
+                                               int depth);
 
-std::optional<std::string> spelt_argument(const type* argument, bool modified = false, int depth = 0,
-                                          bool qualified = false)
+std::optional<std::string> spelt_argument(const type* argument, const die_record* die, bool modified = false,
+                                          int depth = 0, bool qualified = false)
 {
     constexpr int deepest = 16;
     if (!argument || depth > deepest || (argument->is_const() && argument->is_volatile()))
         return std::nullopt; // the DIEs may give the two qualifiers in either order
     if (!qualified && (argument->is_const() || argument->is_volatile())) {
-        std::optional<std::string> inner = spelt_argument(argument, true, depth + 1, true);
+        std::optional<std::string> inner = spelt_argument(argument, die, true, depth + 1, true);
         if (inner)
             inner->append(argument->is_const() ? " const" : " volatile");
         return inner;
@@ -656,23 +683,35 @@ std::optional<std::string> spelt_argument(const type* argument, bool modified = 
     switch (argument->code()) {
     case TYPE_CODE_PTR:
     case TYPE_CODE_REF: {
-        const auto declarator_of = [](const type* t) { return t->code() == TYPE_CODE_PTR ? "*" : "&"; };
+        const auto declarator_of = [](const type* t, const die_record* d) -> std::string_view {
+            if (t->code() == TYPE_CODE_PTR)
+                return "*";
+            return d && d->tag == DW_TAG_rvalue_reference_type ? "&&" : "&";
+        };
+        if (die && declarator_of_tag(die->tag).empty())
+            die = nullptr; // a DIE that is not the type's cannot tell the rest either
         // Pointers and references to a function are its declarator: "R (*&)(P)".
-        std::string declarator = declarator_of(argument);
+        std::string declarator(declarator_of(argument, die));
         const type* target = argument->target_type();
+        const die_record* target_die = unqualified_type_die(die);
         for (; !modified && !qualified && target &&
                (target->code() == TYPE_CODE_PTR || target->code() == TYPE_CODE_REF) && !target->is_const() &&
                !target->is_volatile() && declarator.size() < deepest;
-             target = target->target_type())
-            declarator.insert(0, declarator_of(target));
+             target = target->target_type()) {
+            if (target_die && declarator_of_tag(target_die->tag).empty())
+                target_die = nullptr;
+            declarator.insert(0, declarator_of(target, target_die));
+            target_die = unqualified_type_die(target_die);
+        }
         if (!modified && target && target->code() == TYPE_CODE_FUNC && !target->is_const() && !target->is_volatile())
-            return spelt_function_type(target, "(" + declarator + ")", depth + 1);
-        std::optional<std::string> inner = spelt_argument(argument->target_type(), true, depth + 1);
+            return spelt_function_type(target, target_die, "(" + declarator + ")", depth + 1);
+        std::optional<std::string> inner =
+            spelt_argument(argument->target_type(), unqualified_type_die(die), true, depth + 1);
         if (inner)
-            inner->append(declarator_of(argument));
+            inner->append(declarator_of(argument, die));
         return inner;
     }
-    case TYPE_CODE_FUNC: return modified ? std::nullopt : spelt_function_type(argument, "", depth + 1);
+    case TYPE_CODE_FUNC: return modified ? std::nullopt : spelt_function_type(argument, die, "", depth + 1);
     case TYPE_CODE_STRUCT:
     case TYPE_CODE_UNION:
     case TYPE_CODE_ENUM:
@@ -685,17 +724,31 @@ std::optional<std::string> spelt_argument(const type* argument, bool modified = 
     }
 }
 
-// A function type, "R (P1, P2)", or with the declarator that points to it or refers to it, "R (*)(P1, P2)".
-std::optional<std::string> spelt_function_type(const type* function, std::string_view declarator, int depth)
+// A function type, "R (P1, P2)", or with the declarator that points to it or refers to it, "R (*)(P1, P2)"; its
+// parameters are those of its DIE, where that is known, in order.
+std::optional<std::string> spelt_function_type(const type* function, const die_record* die, std::string_view declarator,
+                                               int depth)
 {
+    if (die && die->tag != DW_TAG_subroutine_type)
+        die = nullptr;
+    std::vector<const die_record*> parameter_dies;
+    if (die)
+        for (const die_record* child : die->children())
+            if (child->tag == DW_TAG_formal_parameter)
+                parameter_dies.push_back(child);
+    const std::span<field> parameters = function->fields();
+    if (parameter_dies.size() != parameters.size())
+        parameter_dies.assign(parameters.size(), nullptr);
+
     std::optional<std::string> spelt =
-        function->target_type() ? spelt_argument(function->target_type(), false, depth + 1) : std::string("void");
+        function->target_type() ? spelt_argument(function->target_type(), unqualified_type_die(die), false, depth + 1)
+                                : std::string("void");
     if (!spelt)
         return std::nullopt;
     spelt->append(" ").append(declarator).append("(");
-    const std::span<field> parameters = function->fields();
     for (std::size_t i = 0; i < parameters.size(); ++i) {
-        const std::optional<std::string> parameter = spelt_argument(parameters[i].type, false, depth + 1);
+        const std::optional<std::string> parameter =
+            spelt_argument(parameters[i].type, unqualified_type_die(parameter_dies[i]), false, depth + 1);
         if (!parameter)
             return std::nullopt;
         spelt->append(i > 0 ? ", " : "").append(*parameter);
@@ -739,7 +792,7 @@ const char* with_local_arguments_qualified(die_record* die, const char* name)
         const auto [start, end] = (*places)[i];
         respelt.write(text.substr(copied, start - copied));
         type* argument = die_attribute_type(parameter);
-        if (const std::optional<std::string> spelt = spelt_argument(argument)) {
+        if (const std::optional<std::string> spelt = spelt_argument(argument, unqualified_type_die(parameter))) {
             respelt.write(*spelt);
         } else {
             c_print_type(argument, "", respelt, -1, 0);
