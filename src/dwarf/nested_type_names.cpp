@@ -86,6 +86,11 @@ public:
         while (const abbreviation* entry = reader_.read_abbreviation()) {
             const std::uint32_t tag = entry->tag;
             read.has_template_arguments |= is_template_parameter_tag(tag);
+            // Most members are fields, whose abbreviations hold no value: they are skipped whole.
+            if (tag == DW_TAG_member && entry->has_const_value && entry->has_declaration) {
+                read_member(*entry);
+                continue;
+            }
             if (!is_nested_type_tag(tag)) {
                 reader_.skip_die(*entry);
                 continue;
@@ -106,6 +111,28 @@ public:
     }
 
 private:
+    // A static member with a value, whose name the unit spells after its class.
+    void read_member(const abbreviation& entry)
+    {
+        const char* name = nullptr;
+        bool is_declaration = false, is_external = false, has_value = false;
+        for (const attribute_spec& spec : entry.attributes)
+            switch (spec.name) {
+            case DW_AT_name: name = reader_.read_unexamined_string(spec); break;
+            case DW_AT_declaration: is_declaration = reader_.read_flag(spec); break;
+            case DW_AT_external: is_external = reader_.read_flag(spec); break;
+            case DW_AT_const_value:
+                has_value = true;
+                reader_.skip_form(spec.form);
+                break;
+            default: reader_.skip_form(spec.form);
+            }
+        if (entry.has_children)
+            reader_.skip_children();
+        if (name && *name && is_declaration && is_external && has_value)
+            unit_.nested_constant_names.push_back(name);
+    }
+
     // A class without a name may be named after a typedef, or name the types in it after where it lies; a typedef or
     // enumeration without one is not spelt. An enumeration's name stands as the DIE gives it.
     void note(std::uint32_t tag, const nested_type_attributes& type, scope inner)
@@ -143,7 +170,11 @@ bool read_nested_type_names(dwarf2_per_cu& unit)
                     const abbreviation* entry = reader.read_abbreviation();
                     if (!entry)
                         continue;
-                    read_nested_type_attributes(reader, *entry);
+                    // A defined instance without a name of its own has no symbol that answers for it.
+                    const nested_type_attributes instance = read_nested_type_attributes(reader, *entry);
+                    if (!instance.is_declaration &&
+                        (!instance.name || !*instance.name || names_no_class(instance.name) || instance.named_elsewhere))
+                        unit.nested_names_untold = true;
                     if (entry->has_children)
                         nested_type_reader(reader, unit).read_children();
                 }
@@ -154,9 +185,10 @@ bool read_nested_type_names(dwarf2_per_cu& unit)
     if (!read) {
         unit.nested_type_names.clear();
         unit.nested_instance_names.clear();
+        unit.nested_constant_names.clear();
         return false;
     }
-    for (std::vector<const char*>* names : {&unit.nested_type_names, &unit.nested_instance_names}) {
+    for (std::vector<const char*>* names : {&unit.nested_type_names, &unit.nested_instance_names, &unit.nested_constant_names}) {
         std::ranges::sort(*names, std::less<>());
         names->erase(std::ranges::unique(*names).begin(), names->end());
         names->shrink_to_fit();
@@ -165,12 +197,12 @@ bool read_nested_type_names(dwarf2_per_cu& unit)
     return true;
 }
 
-} // namespace
-
-// Whether a search may want one of the names that the unit spells for the types nested in its instances, from the
-// ends of those names. The DIEs name an instance's nested type after the class, and an instance without its template
-// arguments in its name after them too, which only the spelling tells.
-bool unit_nested_types_may_match(partial_symtab* pst, name_matcher match_name, name_end_matcher may_match)
+// Whether a search may want one of the names that the unit spells for the types nested in its instances, or with
+// WITH_CONSTANTS for their static members with a value, from the ends of those names. The DIEs name an instance's
+// nested type after the class, and an instance without its template arguments in its name after them too, which only
+// the spelling tells; a member is named after the classes around it.
+bool nested_names_may_match(partial_symtab* pst, name_matcher match_name, name_end_matcher may_match,
+                            bool with_constants)
 {
     dwarf2_per_cu& unit = *static_cast<dwarf2_per_cu*>(pst->reader_data);
     if (unit.nested_names_untold ||
@@ -195,12 +227,30 @@ bool unit_nested_types_may_match(partial_symtab* pst, name_matcher match_name, n
             return !std::strchr(name, '<') || local_types.held_by(name) || may_match_name(name);
         });
     };
-    if (std::ranges::any_of(unit.nested_type_names, may_match_name) || may_match_instance())
+    auto may_match_constant = [&](const char* name) {
+        end.assign("::").append(name);
+        return may_match(end);
+    };
+    if ((with_constants && std::ranges::any_of(unit.nested_constant_names, may_match_constant)) ||
+        std::ranges::any_of(unit.nested_type_names, may_match_name) || may_match_instance())
         return true;
     // Nothing reads the unit for this search: the pages of its DIEs go back to the host.
     if (read_now)
         release_unit_pages(unit);
     return false;
+}
+
+} // namespace
+
+bool unit_nested_types_may_match(partial_symtab* pst, name_matcher match_name, name_end_matcher may_match)
+{
+    return nested_names_may_match(pst, match_name, may_match, false);
+}
+
+// A member's name holds those of the classes around it: a match that their ends hold is one of the nested types'.
+bool unit_static_constants_may_match(partial_symtab* pst, name_matcher match_name, name_end_matcher may_match)
+{
+    return nested_names_may_match(pst, match_name, may_match, true);
 }
 
 } // namespace kiv

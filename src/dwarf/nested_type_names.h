@@ -16,4 +16,8 @@ bool names_no_class(const char* name);
 // names; and true where only the spelt names can tell. Its reading's `nested_types_may_match`.
 bool unit_nested_types_may_match(partial_symtab* pst, name_matcher match_name, name_end_matcher may_match);
 
+// The same for the names of the static members with a value of those instances and of the classes nested in them, where
+// the instances' own symbols, of types, answer for the instances' names. Its reading's `static_constants_may_match`.
+bool unit_static_constants_may_match(partial_symtab* pst, name_matcher match_name, name_end_matcher may_match);
+
 } // namespace kiv

@@ -152,7 +152,7 @@ private:
 
     // The types nested in an instance are spelt from its DIEs for a search that may want them. Their names as the
     // DIEs give them let the search pass over most (unit_nested_types_may_match): an instance with a symbol of its own
-    // answers for its name. Where the instance has none and its name cannot stand for it, only the spelling tells.
+    // answers for its name, and one that the unit only declares leaves its name with the unit.
     void note_instance_types(partial_die_record& die)
     {
         const bool has_layout = !die.is_declaration && !die.type_unit;
@@ -161,19 +161,15 @@ private:
                        (has_layout && is_static_constant(*child));
             })) {
             unit_.per_cu.instances_with_nested_types.push_back(die.offset);
-            if (die.is_declaration || !die.completed || !die.name || names_no_class(die.name))
-                note_instance_without_symbol(die);
+            if (die.is_declaration)
+                note_declared_instance(die);
         }
     }
 
     // An instance that the unit only declares has no symbol to answer for its name: the unit keeps the name, where
     // the DIEs spell it as the full reader does.
-    [[gnu::noinline]] void note_instance_without_symbol(partial_die_record& die)
+    [[gnu::noinline]] void note_declared_instance(partial_die_record& die)
     {
-        if (!die.is_declaration) {
-            unit_.per_cu.nested_names_untold = true;
-            return;
-        }
         dwarf2_per_cu& unit = unit_.per_cu;
         complete_partial_die(die);
         const std::string_view name = partial_die_name(die);
@@ -1250,29 +1246,26 @@ private:
     // the unit's functions defines.
     bool may_spell_local_type(std::string_view name)
     {
-        if (!local_type_names_)
-            local_type_names_.emplace(local_type_words());
+        if (!local_type_names_) {
+            std::vector<std::string_view> names;
+            for (partial_die_record* die : unit_.local_type_dies)
+                if (die->name) {
+                    complete_partial_die(*die);
+                    if (die->name)
+                        names.push_back(partial_die_name(*die));
+                }
+            std::ranges::sort(names);
+            names.erase(std::ranges::unique(names).begin(), names.end());
+            local_type_names_.emplace(names);
+            local_type_words_ = std::move(names);
+        }
         return local_type_names_->held_by(name);
     }
 
     [[gnu::noinline]] void keep_local_type_names()
     {
-        for (const std::string_view word : local_type_words())
-            unit_.per_cu.local_type_names.emplace_back(word);
-    }
-
-    std::vector<std::string_view> local_type_words()
-    {
-        std::vector<std::string_view> names;
-        for (partial_die_record* die : unit_.local_type_dies)
-            if (die->name) {
-                complete_partial_die(*die);
-                if (die->name)
-                    names.push_back(partial_die_name(*die));
-            }
-        std::ranges::sort(names);
-        names.erase(std::ranges::unique(names).begin(), names.end());
-        return names;
+        may_spell_local_type({}); // which gathers the names
+        unit_.per_cu.local_type_names.assign(local_type_words_.begin(), local_type_words_.end());
     }
 
     std::string_view add_symbol(std::string_view name, bool copy_name, symbol_domain domain, address_class aclass,
@@ -1297,6 +1290,7 @@ private:
     std::map<std::pair<dwarf_offset, bool>, std::optional<spelt_type>> spelt_arguments_;
     // The names of the classes and enumerations that the unit's functions define, once a name first asks for them.
     std::optional<unqualified_words> local_type_names_;
+    std::vector<std::string_view> local_type_words_;
     // A Go unit has no DIE for its package: the full reader makes its symbol from the name of a global function.
     std::optional<std::string> go_package_;
 };
@@ -1349,14 +1343,17 @@ constexpr psymtab_reading dwarf_nesting_unit_reading{.expand = dwarf2_psymtab_to
                                                      .read_types = dwarf2_psymtab_read_types,
                                                      .spell_nested_types = spell_unit_nested_types,
                                                      .spell_static_constants = spell_unit_static_constants,
-                                                     .nested_types_may_match = unit_nested_types_may_match};
+                                                     .nested_types_may_match = unit_nested_types_may_match,
+                                                     .static_constants_may_match = unit_static_constants_may_match};
 constexpr psymtab_reading dwarf_spelling_nesting_unit_reading{.expand = dwarf2_psymtab_to_symtab,
                                                               .read_lines = dwarf2_psymtab_read_lines,
                                                               .read_types = dwarf2_psymtab_read_types,
                                                               .spell_functions = spell_unit_functions,
                                                               .spell_nested_types = spell_unit_nested_types,
                                                               .spell_static_constants = spell_unit_static_constants,
-                                                              .nested_types_may_match = unit_nested_types_may_match};
+                                                              .nested_types_may_match = unit_nested_types_may_match,
+                                                              .static_constants_may_match =
+                                                                  unit_static_constants_may_match};
 
 const psymtab_reading* unit_reading(const dwarf2_per_cu& unit)
 {

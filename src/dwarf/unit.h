@@ -80,6 +80,7 @@ struct dwarf2_per_cu {
     // spelt names may match.
     std::vector<const char*> nested_type_names;
     std::vector<const char*> nested_instance_names;
+    std::vector<const char*> nested_constant_names; // of the static members with a value, in them and in instances
     std::vector<std::string> declared_instance_names; // of the instances that it only declares
     // The names of its classes and enumerations defined in functions, where those of instances may spell them.
     std::vector<std::string> local_type_names;

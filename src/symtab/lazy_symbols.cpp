@@ -16,8 +16,10 @@
 #include "utility/file_name.h"
 
 #include <algorithm>
+#include <cstring>
 #include <deque>
 #include <iterator>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -237,9 +239,18 @@ std::vector<partial_symtab*> matching_psymtabs(objfile* file, const name_matcher
         pst->searched = search_mark::not_searched;
     std::vector<partial_symtab*> matching;
     for (partial_symtab* pst : file->all_psymtabs()) {
-        if ((pst->readin && !read_too) || pst->user ||
+        if ((pst->readin && !read_too) || (pst->user && !match_file) ||
             (match_file && (pst->anonymous || !(*match_file)(pst->filename))))
             continue;
+        // A unit that another imports, of a file that the search passes, has its symbols searched there, and is read
+        // with the unit that imports it, as its symtab is once that unit has been read.
+        if (pst->user) {
+            partial_symtab* importer = outermost_user(pst);
+            if (psymtab_search_recursively(pst, has_own_match) &&
+                std::ranges::find(matching, importer) == matching.end())
+                matching.push_back(importer);
+            continue;
+        }
         // Where the search is not by file, a unit with nothing of its own is found only through the units that it
         // imports.
         if (!match_file && holds_nothing_of_its_own(pst) && std::ranges::none_of(pst->dependencies, is_imported))
@@ -326,6 +337,24 @@ std::vector<partial_symtab*> matching_psymtabs(objfile* file, const name_matcher
         return std::ranges::any_of(pst->reading->spell_functions(pst),
                                    [&](const spelt_function& function) { return match_name(function.name); });
     };
+    // A static member of an instance is named after the instance too, but a search of variables passes over the
+    // instance's symbol, a type's: where that matches, so may the member's name.
+    auto is_matching_instance = [&](const partial_symbol* sym) {
+        if (sym->aclass != LOC_TYPEDEF)
+            return false;
+        const char* name = symbol_search_name(sym);
+        return std::strchr(name, '<') && match_name(name);
+    };
+    std::optional<std::vector<partial_symtab*>> repeating_instances;
+    auto holds_matching_instance = [&](partial_symtab* pst) {
+        check_quit();
+        if (std::ranges::any_of(pst->globals(), is_matching_instance) ||
+            std::ranges::any_of(pst->statics(), is_matching_instance))
+            return true;
+        if (!repeating_instances)
+            repeating_instances = units_repeating(file, is_matching_instance, read_too);
+        return std::ranges::binary_search(*repeating_instances, pst, std::less<>());
+    };
     // A type nested in an instance of a class template is named after the instance, whose own symbol answers for
     // every match that the instance's name holds: the ends of the nested types' names tell whether they may hold
     // one of their own before the unit spells them.
@@ -336,6 +365,8 @@ std::vector<partial_symtab*> matching_psymtabs(objfile* file, const name_matcher
             std::ranges::any_of(pst->reading->spell_nested_types(pst), match_name))
             return true;
         return pst->reading->spell_static_constants && (kind == VARIABLES_DOMAIN || kind == ALL_DOMAIN) &&
+               (!match_end || !pst->reading->static_constants_may_match || holds_matching_instance(pst) ||
+                pst->reading->static_constants_may_match(pst, match_name, *match_end)) &&
                std::ranges::any_of(pst->reading->spell_static_constants(pst), match_name);
     };
     const std::vector<partial_symtab*> repeating = units_repeating(file, matches, read_too);

@@ -52,6 +52,8 @@ struct psymtab_reading {
     // the ends of the names, where the instances' own symbols answer for the instances' names; null where only the
     // spelt names tell.
     bool (*nested_types_may_match)(partial_symtab*, name_matcher, name_end_matcher) = nullptr;
+    // The same for the names of the static members with a value; null where only the spelt names tell.
+    bool (*static_constants_may_match)(partial_symtab*, name_matcher, name_end_matcher) = nullptr;
 };
 
 inline constexpr psymtab_reading no_psymtab_reading{};
