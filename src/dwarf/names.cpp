@@ -662,20 +662,20 @@ const die_record* unqualified_type_die(const die_record* die)
 // spell it from the DIEs: the printer's "const T &" is canonical only once parsed again, and no parse takes every name
 // that a function's class has, as that of a class in a conversion operator template ("A<int>::operator B<long><long,
 // 0>() const::Local"). None for a type that those do not spell either: a typedef, an array, a function type that a
-// qualifier applies to. `die`, where known, is the type's own DIE past its qualifiers: a reference's tells an rvalue
-// one, "T&&", which the reader's types keep as a reference. `modified` where a pointer, reference or qualifier applies
-// to the type.
-std::optional<std::string> spelt_function_type(const type* function, const die_record* die, std::string_view declarator,
-                                               int depth);
+// qualifier applies to. `holder`, where known, is the DIE whose type the argument is: the reader's types keep an
+// rvalue reference as a reference, and only the reference's DIE tells it, "T&&". `modified` where a pointer,
+// reference or qualifier applies to the type.
+std::optional<std::string> spelt_function_type(const type* function, const die_record* holder,
+                                               std::string_view declarator, int depth);
 
-std::optional<std::string> spelt_argument(const type* argument, const die_record* die, bool modified = false,
+std::optional<std::string> spelt_argument(const type* argument, const die_record* holder, bool modified = false,
                                           int depth = 0, bool qualified = false)
 {
     constexpr int deepest = 16;
     if (!argument || depth > deepest || (argument->is_const() && argument->is_volatile()))
         return std::nullopt; // the DIEs may give the two qualifiers in either order
     if (!qualified && (argument->is_const() || argument->is_volatile())) {
-        std::optional<std::string> inner = spelt_argument(argument, die, true, depth + 1, true);
+        std::optional<std::string> inner = spelt_argument(argument, holder, true, depth + 1, true);
         if (inner)
             inner->append(argument->is_const() ? " const" : " volatile");
         return inner;
@@ -683,35 +683,36 @@ std::optional<std::string> spelt_argument(const type* argument, const die_record
     switch (argument->code()) {
     case TYPE_CODE_PTR:
     case TYPE_CODE_REF: {
-        const auto declarator_of = [](const type* t, const die_record* d) -> std::string_view {
+        // The DIE of each pointer or reference, beside its type; none once one is not such a DIE.
+        const auto die_of = [](const die_record* at) {
+            const die_record* die = unqualified_type_die(at);
+            return die && !declarator_of_tag(die->tag).empty() ? die : nullptr;
+        };
+        const auto declarator_of = [](const type* t, const die_record* die) -> std::string_view {
             if (t->code() == TYPE_CODE_PTR)
                 return "*";
-            return d && d->tag == DW_TAG_rvalue_reference_type ? "&&" : "&";
+            return die && die->tag == DW_TAG_rvalue_reference_type ? "&&" : "&";
         };
-        if (die && declarator_of_tag(die->tag).empty())
-            die = nullptr; // a DIE that is not the type's cannot tell the rest either
+        const die_record* own = die_of(holder);
         // Pointers and references to a function are its declarator: "R (*&)(P)".
-        std::string declarator(declarator_of(argument, die));
+        std::string declarator(declarator_of(argument, own));
         const type* target = argument->target_type();
-        const die_record* target_die = unqualified_type_die(die);
+        const die_record* target_holder = own;
         for (; !modified && !qualified && target &&
                (target->code() == TYPE_CODE_PTR || target->code() == TYPE_CODE_REF) && !target->is_const() &&
                !target->is_volatile() && declarator.size() < deepest;
              target = target->target_type()) {
-            if (target_die && declarator_of_tag(target_die->tag).empty())
-                target_die = nullptr;
-            declarator.insert(0, declarator_of(target, target_die));
-            target_die = unqualified_type_die(target_die);
+            target_holder = die_of(target_holder);
+            declarator.insert(0, declarator_of(target, target_holder));
         }
         if (!modified && target && target->code() == TYPE_CODE_FUNC && !target->is_const() && !target->is_volatile())
-            return spelt_function_type(target, target_die, "(" + declarator + ")", depth + 1);
-        std::optional<std::string> inner =
-            spelt_argument(argument->target_type(), unqualified_type_die(die), true, depth + 1);
+            return spelt_function_type(target, target_holder, "(" + declarator + ")", depth + 1);
+        std::optional<std::string> inner = spelt_argument(argument->target_type(), own, true, depth + 1);
         if (inner)
-            inner->append(declarator_of(argument, die));
+            inner->append(declarator_of(argument, own));
         return inner;
     }
-    case TYPE_CODE_FUNC: return modified ? std::nullopt : spelt_function_type(argument, die, "", depth + 1);
+    case TYPE_CODE_FUNC: return modified ? std::nullopt : spelt_function_type(argument, holder, "", depth + 1);
     case TYPE_CODE_STRUCT:
     case TYPE_CODE_UNION:
     case TYPE_CODE_ENUM:
@@ -724,34 +725,38 @@ std::optional<std::string> spelt_argument(const type* argument, const die_record
     }
 }
 
-// A function type, "R (P1, P2)", or with the declarator that points to it or refers to it, "R (*)(P1, P2)"; its
-// parameters are those of its DIE, where that is known, in order.
-std::optional<std::string> spelt_function_type(const type* function, const die_record* die, std::string_view declarator,
-                                               int depth)
+// A function type, "R (P1, P2)", or with the declarator that points to it or refers to it, "R (*)(P1, P2)"; each
+// parameter beside its DIE where the function type's DIE is known.
+std::optional<std::string> spelt_function_type(const type* function, const die_record* holder,
+                                               std::string_view declarator, int depth)
 {
-    if (die && die->tag != DW_TAG_subroutine_type)
-        die = nullptr;
-    std::vector<const die_record*> parameter_dies;
-    if (die)
-        for (const die_record* child : die->children())
-            if (child->tag == DW_TAG_formal_parameter)
-                parameter_dies.push_back(child);
+    const die_record* die = unqualified_type_die(holder);
+    const auto next_parameter = [](const die_record* at) {
+        while (at && at->tag != DW_TAG_formal_parameter)
+            at = at->sibling;
+        return at;
+    };
     const std::span<field> parameters = function->fields();
-    if (parameter_dies.size() != parameters.size())
-        parameter_dies.assign(parameters.size(), nullptr);
+    std::size_t count = 0;
+    if (die && die->tag == DW_TAG_subroutine_type)
+        for (const die_record* at = next_parameter(die->child); at; at = next_parameter(at->sibling))
+            ++count;
+    if (!die || die->tag != DW_TAG_subroutine_type || count != parameters.size())
+        die = nullptr;
 
-    std::optional<std::string> spelt =
-        function->target_type() ? spelt_argument(function->target_type(), unqualified_type_die(die), false, depth + 1)
-                                : std::string("void");
+    std::optional<std::string> spelt = function->target_type()
+                                           ? spelt_argument(function->target_type(), die, false, depth + 1)
+                                           : std::string("void");
     if (!spelt)
         return std::nullopt;
     spelt->append(" ").append(declarator).append("(");
+    const die_record* parameter_die = die ? next_parameter(die->child) : nullptr;
     for (std::size_t i = 0; i < parameters.size(); ++i) {
-        const std::optional<std::string> parameter =
-            spelt_argument(parameters[i].type, unqualified_type_die(parameter_dies[i]), false, depth + 1);
+        const std::optional<std::string> parameter = spelt_argument(parameters[i].type, parameter_die, false, depth + 1);
         if (!parameter)
             return std::nullopt;
         spelt->append(i > 0 ? ", " : "").append(*parameter);
+        parameter_die = parameter_die ? next_parameter(parameter_die->sibling) : nullptr;
     }
     if (function->has(TYPE_FLAG_VARARGS))
         spelt->append(parameters.empty() ? "..." : ", ...");
@@ -792,7 +797,7 @@ const char* with_local_arguments_qualified(die_record* die, const char* name)
         const auto [start, end] = (*places)[i];
         respelt.write(text.substr(copied, start - copied));
         type* argument = die_attribute_type(parameter);
-        if (const std::optional<std::string> spelt = spelt_argument(argument, unqualified_type_die(parameter))) {
+        if (const std::optional<std::string> spelt = spelt_argument(argument, parameter)) {
             respelt.write(*spelt);
         } else {
             c_print_type(argument, "", respelt, -1, 0);
