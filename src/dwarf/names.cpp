@@ -1060,12 +1060,17 @@ std::string_view die_scope_prefix(const die_record* die)
 
 namespace {
 
+// Most types take nothing from another DIE, and lie in a namespace or a class.
+bool may_have_defining_function(const die_record* die)
+{
+    return die->attribute_names.may_have_link() ||
+           (die->parent && (die->parent->tag == DW_TAG_subprogram || die->parent->tag == DW_TAG_lexical_block));
+}
+
 // The function whose body, or a block within it, holds the DIE; null for a DIE in a class, a namespace or a unit.
 die_record* defining_function(const die_record* die)
 {
-    // Most types take nothing from another DIE, and lie in a namespace or a class.
-    if (!die->attribute_names.may_have_link() &&
-        (!die->parent || (die->parent->tag != DW_TAG_subprogram && die->parent->tag != DW_TAG_lexical_block)))
+    if (!may_have_defining_function(die))
         return nullptr;
     cycle_guard guard;
     die_record* outer = declaring_die(die)->parent;
@@ -1088,16 +1093,17 @@ std::string_view scope_name_of_function(die_record* function)
 
 } // namespace
 
-const char* function_qualified_type_name(die_record* die, const char* name)
+namespace {
+
+// Out of the way of the many types that lie in no function.
+[[gnu::noinline]] const char* qualified_by_defining_function(die_record* die, const char* name)
 {
-    const dwarf_loaded_unit& unit = *die->unit;
-    if (!name || !unit.is(language_number::cplus))
-        return name;
     die_record* function = defining_function(die);
     const std::string_view function_name = function ? scope_name_of_function(function) : std::string_view();
     if (function_name.empty())
         return name;
     // The tree qualifies the type by the scope around the function, if at all.
+    const dwarf_loaded_unit& unit = *die->unit;
     std::string_view own = name;
     const std::string_view around = die_scope_prefix(die);
     if (!around.empty() && own.size() > around.size() + 2 && own.starts_with(around) &&
@@ -1105,6 +1111,15 @@ const char* function_qualified_type_name(die_record* die, const char* name)
         own.remove_prefix(around.size() + 2);
     return unit.dwarf.qualified_names.keep(join_scope_names(function_name, own, name_kind::full, unit),
                                            unit.dwarf.pool());
+}
+
+} // namespace
+
+const char* function_qualified_type_name(die_record* die, const char* name)
+{
+    if (!name || !die->unit->is(language_number::cplus) || !may_have_defining_function(die))
+        return name;
+    return qualified_by_defining_function(die, name);
 }
 
 std::string join_scope_names(std::string_view prefix, std::string_view suffix, name_kind kind,

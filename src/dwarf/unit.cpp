@@ -36,7 +36,7 @@ inline bool may_be_local_type(const die_record* die)
             table[tag] = true;
         return table;
     }();
-    if (die->tag >= type_tags.size() || !type_tags[die->tag]) [[likely]]
+    if (die->tag >= type_tags.size() || !type_tags[die->tag])
         return false;
     const die_record* parent = die->parent;
     return die->attribute_names.may_have_link() ||
@@ -61,7 +61,7 @@ void dwarf_loaded_unit::set_dies(std::vector<die_record*> read, bool kept)
     for (std::size_t i = 0; i < count; ++i) {
         const die_record* die = from[i];
         offsets[i] = die->offset;
-        if (may_be_local_type(die)) [[unlikely]]
+        if (may_be_local_type(die))
             maybe_local_types.push_back(die);
     }
 }

@@ -864,7 +864,8 @@ std::string partial_search_name(std::string_view name, language_number language)
 {
     if (language == language_number::java && name.find('(') != name.npos && !name.ends_with(')'))
         return std::string(name.substr(0, name.find('(')));
-    if ((language == language_number::cplus || language == language_number::java) && name.find('(') != name.npos)
+    // Whatever the language of the moment: a C++ unit's function is named with its parameters while C's is current too.
+    if (name.find('(') != name.npos)
         if (std::optional<std::string> bare = cp_name_without_own_params(name))
             return *bare;
     return std::string(name);

@@ -62,7 +62,12 @@ public:
         for (int i = std::ssize(groups) - 1; i >= 0; --i) {
             if (method_group_name(groups[i]) == name_) {
                 check_stub_method_group(scope, i);
-                return method(choose_overload(groups[i].overloads));
+                if (value* found = method(choose_overload(groups[i].overloads)))
+                    return found;
+                // A method that the class only declares is named from its declaration's types, where no rvalue
+                // reference is kept, so its name may miss the function that another unit defines: that function
+                // answers by its qualified name, as it does when the class read lacks the method.
+                return value_maybe_namespace_elt(scope);
             }
         }
 

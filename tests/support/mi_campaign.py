@@ -121,8 +121,8 @@ class Reader:
             self.fail("junk")
 
 
-RESULT = re.compile(r"(\d*)\^(done|running|connected|error|exit)")
-ASYNC = re.compile(r"(\d*)[*+=]([a-z-]+)")
+RESULT = re.compile(r"([0-9]*)\^(done|running|connected|error|exit)")
+ASYNC = re.compile(r"([0-9]*)[*+=]([a-z-]+)")
 
 
 def check_line(line):
@@ -282,7 +282,7 @@ def session_lines(seed, count):
     for _ in range(count):
         line = input_line(rng)
         lines.append(line)
-        if any(re.sub(r"^\d*\s*", "", line).startswith(c) for c in CONTROL):
+        if any(re.sub(r"^[0-9]*[ \t\n\v\f\r]*", "", line).startswith(c) for c in CONTROL):
             lines += control_body(rng)
     return lines
 
@@ -360,7 +360,7 @@ def run_seed(kiv, program, seed, count, keep):
             session.send(f"{SENTINEL}{number}-list-target-features")
             received, ended = session.until_sentinel(number)
             if ended:
-                kind = re.sub(r"^\d*\s*", "", line)
+                kind = re.sub(r"^[0-9]*[ \t\n\v\f\r]*", "", line)
                 if not re.search(r"kiv-exit|\bq(u|ui|uit)?\b", kind):  # asked to end, if only from inside
                     fault = f"ended after {line[:200]!r}"
                 break
@@ -371,10 +371,11 @@ def run_seed(kiv, program, seed, count, keep):
             if any("AddressSanitizer" in each or "runtime error" in each for each in received):
                 fault = f"sanitizer after {line[:200]!r}"
                 break
-            own = re.match(r"\s*(\d*)", line).group(1)
+            own = re.match(r"[ \t\n\v\f\r]*([0-9]*)", line).group(1)  # as the debugger reads a token
             if (not results or results[-1][0] != own) and line.strip() not in ("end",):
                 # A body of lines eats the line that opens it; so does what follows a control line.
-                if not any(re.sub(r"^\d*\s*", "", each).startswith(tuple(CONTROL)) for each in lines[:number + 1]):
+                opened = (re.sub(r"^[0-9]*[ \t\n\v\f\r]*", "", each) for each in lines[:number + 1])
+                if not any(each.startswith(tuple(CONTROL)) for each in opened):
                     fault = f"the last answer has not the token {own[:20]!r} of {line[:200]!r}"
                     break
         else:
