@@ -693,10 +693,13 @@ std::optional<std::string> spelt_argument(const type* argument, const die_record
                 return "*";
             return die && die->tag == DW_TAG_rvalue_reference_type ? "&&" : "&";
         };
-        const die_record* own = die_of(holder);
+        // Only a reference, or what leads on to one, needs its DIE.
+        const type* target = argument->target_type();
+        const bool leads_on = target && (target->code() == TYPE_CODE_PTR || target->code() == TYPE_CODE_REF ||
+                                         target->code() == TYPE_CODE_FUNC);
+        const die_record* own = argument->code() == TYPE_CODE_REF || leads_on ? die_of(holder) : nullptr;
         // Pointers and references to a function are its declarator: "R (*&)(P)".
         std::string declarator(declarator_of(argument, own));
-        const type* target = argument->target_type();
         const die_record* target_holder = own;
         for (; !modified && !qualified && target &&
                (target->code() == TYPE_CODE_PTR || target->code() == TYPE_CODE_REF) && !target->is_const() &&
