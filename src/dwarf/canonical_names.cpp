@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 namespace kiv {
 
@@ -64,6 +65,15 @@ void canonical_name_table::grow()
             add(each.name, each.canonical);
 }
 
+const char* canonical_text_table::entry::canonical() const
+{
+    if (!respelt)
+        return text;
+    const char* spelling;
+    std::memcpy(&spelling, text - sizeof spelling, sizeof spelling);
+    return spelling;
+}
+
 canonical_text_table::entry& canonical_text_table::slot_of(std::string_view text, std::uint32_t hash)
 {
     const std::size_t mask = entries_.size() - 1;
@@ -79,16 +89,16 @@ const char* canonical_text_table::find(std::string_view text, std::uint32_t hash
     if (entries_.empty())
         return nullptr;
     const entry& known = slot_of(text, hash);
-    return known.text ? known.canonical : nullptr;
+    return known.text ? known.canonical() : nullptr;
 }
 
-void canonical_text_table::add(std::string_view kept, std::uint32_t hash, const char* canonical)
+void canonical_text_table::add(std::string_view kept, std::uint32_t hash, bool respelt)
 {
-    if ((count_ + 1) * 2 > entries_.size())
+    if ((count_ + 1) * 4 > entries_.size() * 3)
         grow();
     entry& free = slot_of(kept, hash);
     KIV_ASSERT(!free.text);
-    free = {.hash = hash, .length = static_cast<std::uint32_t>(kept.size()), .text = kept.data(), .canonical = canonical};
+    free = {.hash = hash, .length = static_cast<std::uint32_t>(kept.size()), .respelt = respelt, .text = kept.data()};
     ++count_;
 }
 
@@ -100,7 +110,7 @@ void canonical_text_table::grow()
     count_ = 0;
     for (const entry& each : old)
         if (each.text)
-            add({each.text, each.length}, each.hash, each.canonical);
+            add({each.text, each.length}, each.hash, each.respelt);
 }
 
 const char* canonical_text_table::canonical(std::string_view text, obstack& pool)
@@ -113,9 +123,17 @@ const char* canonical_text_table::canonical(std::string_view text, obstack& pool
         report_warning("internal error: string \"%s\" failed to be canonicalized", text);
         return pool.copy_string(text);
     }
-    const char* kept = pool.copy_string(text);
-    const char* canonical = spelling.changed ? pool.copy_string(*spelling.changed) : kept;
-    add({kept, text.size()}, hash, canonical);
+    if (!spelling.changed) {
+        const char* kept = pool.copy_string(text);
+        add({kept, text.size()}, hash, false);
+        return kept;
+    }
+    const char* canonical = pool.copy_string(*spelling.changed);
+    pool.ptr_grow(canonical);
+    pool.grow(text);
+    pool.grow1('\0');
+    const char* kept = static_cast<const char*>(pool.finish()) + sizeof canonical;
+    add({kept, text.size()}, hash, true);
     return canonical;
 }
 
@@ -125,7 +143,7 @@ const char* canonical_text_table::keep(std::string_view text, obstack& pool)
     if (const char* known = find(text, hash))
         return known;
     const char* kept = pool.copy_string(text);
-    add({kept, text.size()}, hash, kept);
+    add({kept, text.size()}, hash, false);
     return kept;
 }
 

@@ -41,7 +41,8 @@ private:
 // The canonical spellings of the C++ names that the reader builds from a DIE and its scopes, by their text: each unit
 // names again the classes and functions of the headers that it shares with the others, and spelling a name is a parse.
 // Open-addressed like the table above; an entry keeps the text's hash, so that a probe compares texts only when the
-// hashes agree.
+// hashes agree. Nearly every text is its own canonical spelling; the few that are not keep a pointer to it in the pool
+// right before their text, so that an entry is two words.
 class canonical_text_table {
 public:
     // The text's canonical spelling, in POOL; the same pointer for the same text.
@@ -52,19 +53,21 @@ public:
 private:
     struct entry {
         std::uint32_t hash;
-        std::uint32_t length;
+        std::uint32_t length : 31;
+        std::uint32_t respelt : 1;  // the canonical spelling differs from the text
         const char* text = nullptr; // in the pool; null for a free entry
-        const char* canonical;
+
+        const char* canonical() const;
     };
 
     // The entry of the text, or the free one where it would go.
     entry& slot_of(std::string_view text, std::uint32_t hash);
     // The spelling kept for the text, or null when it has none yet.
     const char* find(std::string_view text, std::uint32_t hash);
-    void add(std::string_view kept, std::uint32_t hash, const char* canonical);
+    void add(std::string_view kept, std::uint32_t hash, bool respelt);
     void grow();
 
-    std::vector<entry> entries_; // a power of two of them, at most half used
+    std::vector<entry> entries_; // a power of two of them, at most three quarters used
     std::size_t count_ = 0;
 };
 
