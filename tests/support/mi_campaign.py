@@ -265,7 +265,8 @@ def input_line(rng):
         return token(rng) + rng.choice(["-break-insert ", "-data-evaluate-expression ", "print ", "-var-create - * "]) + \
             rng.choice(["x" * (1 << 20), "(" * 3000 + "1" + ")" * 3000, "1+" * 20000 + "1", "s" + ".a" * 2000])
     if choice == 27:  # not a shell command, whose output is the shell's own
-        return token(rng) + "".join(chr(rng.randrange(256)) for _ in range(rng.randrange(1, 40))).lstrip("!|").replace("\n", " ")
+        return token(rng) + "".join(chr(rng.randrange(256)) for _ in range(rng.randrange(1, 40))).replace("!", "?").replace(
+            "\n", " ")
     if choice == 28:
         return token(rng) + mi_command(rng) + "\r"
     return token(rng) + rng.choice(CONTROL)
