@@ -6,7 +6,7 @@ import re
 import subprocess
 import unittest
 
-from session import KIV, SessionTest, bounded_memory, program
+from session import KIV, SessionTest, bounded_memory, is_sanitized, program
 
 PROGRAM = program("front_end.clang-O0")
 STRING = r'"(?:[^"\\\x00-\x1f\x7f-\xff]|\\[abtnfre"\\]|\\[0-3][0-7][0-7])*"'
@@ -333,6 +333,9 @@ class FrontEnd(SessionTest):
         self.check("4-interpreter-exec console run", "=thread-group-started,...", "=thread-created,...", "4^running",
                    '*running,thread-id="all"', "(kiv) ", "=thread-exited,...", "=thread-group-exited,...", "*stopped")
 
+    # The sanitizer's allocator refuses only large blocks and ends the process once it holds the bound, so that a
+    # listing which grows a child at a time never sees its memory exhausted there.
+    @unittest.skipIf(is_sanitized(), "a sanitized build ends the process at its memory bound")
     def test_a_listing_that_memory_cannot_hold_fails_and_makes_nothing(self):
         self.start("-iex", "maint set internal-error quit no", "-iex", "maint set internal-error corefile no", PROGRAM,
                    mebibytes=600)
