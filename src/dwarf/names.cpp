@@ -363,6 +363,16 @@ std::vector<std::string_view> find_local_class_names(const dwarf_loaded_unit& un
     return names;
 }
 
+std::string_view declarator_of_tag(std::uint32_t tag)
+{
+    switch (tag) {
+    case DW_TAG_pointer_type: return "*";
+    case DW_TAG_reference_type: return "&";
+    case DW_TAG_rvalue_reference_type: return "&&";
+    default: return {};
+    }
+}
+
 std::optional<std::vector<std::pair<std::size_t, std::size_t>>> template_argument_places(std::string_view name)
 {
     if (!name.ends_with('>'))
@@ -634,21 +644,38 @@ void add_template_parameters(const die_record* die, std::vector<const die_record
             add_template_parameters(child, parameters);
 }
 
+// The DIE of the type that the DIE's type leads to, past the qualifiers, which the reader's types keep as flags of the
+// type they qualify; none without a DIE.
+const die_record* unqualified_type_die(const die_record* die)
+{
+    constexpr int deepest = 16;
+    die = die ? type_referred_by(die) : nullptr;
+    for (int step = 0; die && step < deepest &&
+                       (die->tag == DW_TAG_const_type || die->tag == DW_TAG_volatile_type ||
+                        die->tag == DW_TAG_restrict_type || die->tag == DW_TAG_atomic_type);
+         ++step)
+        die = type_referred_by(die);
+    return die;
+}
+
 // A template argument spelt canonically from its type ("T const&", "T* const", "R (*&)(P)"), as the partial symbols
 // spell it from the DIEs: the printer's "const T &" is canonical only once parsed again, and no parse takes every name
 // that a function's class has, as that of a class in a conversion operator template ("A<int>::operator B<long><long,
 // 0>() const::Local"). None for a type that those do not spell either: a typedef, an array, a function type that a
-// qualifier applies to. `modified` where a pointer, reference or qualifier applies to the type.
-std::optional<std::string> spelt_function_type(const type* function, std::string_view declarator, int depth);
+// qualifier applies to. `holder`, where known, is the DIE whose type the argument is: the reader's types keep an
+// rvalue reference as a reference, and only the reference's DIE tells it, "T&&". `modified` where a pointer,
+// reference or qualifier applies to the type.
+std::optional<std::string> spelt_function_type(const type* function, const die_record* holder,
+                                               std::string_view declarator, int depth);
 
-std::optional<std::string> spelt_argument(const type* argument, bool modified = false, int depth = 0,
-                                          bool qualified = false)
+std::optional<std::string> spelt_argument(const type* argument, const die_record* holder, bool modified = false,
+                                          int depth = 0, bool qualified = false)
 {
     constexpr int deepest = 16;
     if (!argument || depth > deepest || (argument->is_const() && argument->is_volatile()))
         return std::nullopt; // the DIEs may give the two qualifiers in either order
     if (!qualified && (argument->is_const() || argument->is_volatile())) {
-        std::optional<std::string> inner = spelt_argument(argument, true, depth + 1, true);
+        std::optional<std::string> inner = spelt_argument(argument, holder, true, depth + 1, true);
         if (inner)
             inner->append(argument->is_const() ? " const" : " volatile");
         return inner;
@@ -656,23 +683,39 @@ std::optional<std::string> spelt_argument(const type* argument, bool modified = 
     switch (argument->code()) {
     case TYPE_CODE_PTR:
     case TYPE_CODE_REF: {
-        const auto declarator_of = [](const type* t) { return t->code() == TYPE_CODE_PTR ? "*" : "&"; };
-        // Pointers and references to a function are its declarator: "R (*&)(P)".
-        std::string declarator = declarator_of(argument);
+        // The DIE of each pointer or reference, beside its type; none once one is not such a DIE.
+        const auto die_of = [](const die_record* at) {
+            const die_record* die = unqualified_type_die(at);
+            return die && !declarator_of_tag(die->tag).empty() ? die : nullptr;
+        };
+        const auto declarator_of = [](const type* t, const die_record* die) -> std::string_view {
+            if (t->code() == TYPE_CODE_PTR)
+                return "*";
+            return die && die->tag == DW_TAG_rvalue_reference_type ? "&&" : "&";
+        };
+        // Only a reference, or what leads on to one, needs its DIE.
         const type* target = argument->target_type();
+        const bool leads_on = target && (target->code() == TYPE_CODE_PTR || target->code() == TYPE_CODE_REF ||
+                                         target->code() == TYPE_CODE_FUNC);
+        const die_record* own = argument->code() == TYPE_CODE_REF || leads_on ? die_of(holder) : nullptr;
+        // Pointers and references to a function are its declarator: "R (*&)(P)".
+        std::string declarator(declarator_of(argument, own));
+        const die_record* target_holder = own;
         for (; !modified && !qualified && target &&
                (target->code() == TYPE_CODE_PTR || target->code() == TYPE_CODE_REF) && !target->is_const() &&
                !target->is_volatile() && declarator.size() < deepest;
-             target = target->target_type())
-            declarator.insert(0, declarator_of(target));
+             target = target->target_type()) {
+            target_holder = die_of(target_holder);
+            declarator.insert(0, declarator_of(target, target_holder));
+        }
         if (!modified && target && target->code() == TYPE_CODE_FUNC && !target->is_const() && !target->is_volatile())
-            return spelt_function_type(target, "(" + declarator + ")", depth + 1);
-        std::optional<std::string> inner = spelt_argument(argument->target_type(), true, depth + 1);
+            return spelt_function_type(target, target_holder, "(" + declarator + ")", depth + 1);
+        std::optional<std::string> inner = spelt_argument(argument->target_type(), own, true, depth + 1);
         if (inner)
-            inner->append(declarator_of(argument));
+            inner->append(declarator_of(argument, own));
         return inner;
     }
-    case TYPE_CODE_FUNC: return modified ? std::nullopt : spelt_function_type(argument, "", depth + 1);
+    case TYPE_CODE_FUNC: return modified ? std::nullopt : spelt_function_type(argument, holder, "", depth + 1);
     case TYPE_CODE_STRUCT:
     case TYPE_CODE_UNION:
     case TYPE_CODE_ENUM:
@@ -685,20 +728,38 @@ std::optional<std::string> spelt_argument(const type* argument, bool modified = 
     }
 }
 
-// A function type, "R (P1, P2)", or with the declarator that points to it or refers to it, "R (*)(P1, P2)".
-std::optional<std::string> spelt_function_type(const type* function, std::string_view declarator, int depth)
+// A function type, "R (P1, P2)", or with the declarator that points to it or refers to it, "R (*)(P1, P2)"; each
+// parameter beside its DIE where the function type's DIE is known.
+std::optional<std::string> spelt_function_type(const type* function, const die_record* holder,
+                                               std::string_view declarator, int depth)
 {
-    std::optional<std::string> spelt =
-        function->target_type() ? spelt_argument(function->target_type(), false, depth + 1) : std::string("void");
+    const die_record* die = unqualified_type_die(holder);
+    const auto next_parameter = [](const die_record* at) {
+        while (at && at->tag != DW_TAG_formal_parameter)
+            at = at->sibling;
+        return at;
+    };
+    const std::span<field> parameters = function->fields();
+    std::size_t count = 0;
+    if (die && die->tag == DW_TAG_subroutine_type)
+        for (const die_record* at = next_parameter(die->child); at; at = next_parameter(at->sibling))
+            ++count;
+    if (!die || die->tag != DW_TAG_subroutine_type || count != parameters.size())
+        die = nullptr;
+
+    std::optional<std::string> spelt = function->target_type()
+                                           ? spelt_argument(function->target_type(), die, false, depth + 1)
+                                           : std::string("void");
     if (!spelt)
         return std::nullopt;
     spelt->append(" ").append(declarator).append("(");
-    const std::span<field> parameters = function->fields();
+    const die_record* parameter_die = die ? next_parameter(die->child) : nullptr;
     for (std::size_t i = 0; i < parameters.size(); ++i) {
-        const std::optional<std::string> parameter = spelt_argument(parameters[i].type, false, depth + 1);
+        const std::optional<std::string> parameter = spelt_argument(parameters[i].type, parameter_die, false, depth + 1);
         if (!parameter)
             return std::nullopt;
         spelt->append(i > 0 ? ", " : "").append(*parameter);
+        parameter_die = parameter_die ? next_parameter(parameter_die->sibling) : nullptr;
     }
     if (function->has(TYPE_FLAG_VARARGS))
         spelt->append(parameters.empty() ? "..." : ", ...");
@@ -739,7 +800,7 @@ const char* with_local_arguments_qualified(die_record* die, const char* name)
         const auto [start, end] = (*places)[i];
         respelt.write(text.substr(copied, start - copied));
         type* argument = die_attribute_type(parameter);
-        if (const std::optional<std::string> spelt = spelt_argument(argument)) {
+        if (const std::optional<std::string> spelt = spelt_argument(argument, parameter)) {
             respelt.write(*spelt);
         } else {
             c_print_type(argument, "", respelt, -1, 0);

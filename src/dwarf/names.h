@@ -4,6 +4,7 @@
 // A name given as `const char*` lasts as long as the object file, and is null when there is none.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -42,6 +43,10 @@ std::vector<std::string_view> find_local_class_names(const dwarf_loaded_unit& un
 // The template arguments of the last component of a class's name, "A<B, C<D> >": where each begins and ends, without
 // its blanks. None where the name ends in no argument list, or in one that cannot be cut so.
 std::optional<std::vector<std::pair<std::size_t, std::size_t>>> template_argument_places(std::string_view name);
+
+// What a pointer, reference or rvalue reference DIE adds to the type it leads to among template arguments: "*", "&"
+// or "&&"; empty for any other tag.
+std::string_view declarator_of_tag(std::uint32_t tag);
 
 // Whether the name holds one of the words whole, where no scope qualifies it: "Obj" in "Holder<Obj const*>", but not in
 // "Holder<f()::Obj>" or "Holder<Objects>".

@@ -1134,9 +1134,9 @@ private:
             const char* name = die_string(read, DW_AT_name);
             return name ? std::optional(spelt_type{.text = name}) : std::nullopt;
         }
-        case DW_TAG_pointer_type: suffix = "*"; break;
+        case DW_TAG_pointer_type:
         case DW_TAG_reference_type:
-        case DW_TAG_rvalue_reference_type: suffix = "&"; break; // the reader's types keep no rvalue references
+        case DW_TAG_rvalue_reference_type: suffix = declarator_of_tag(read->tag); break;
         case DW_TAG_const_type: suffix = " const"; break;
         case DW_TAG_volatile_type: suffix = " volatile"; break;
         case DW_TAG_subroutine_type:
@@ -1150,7 +1150,8 @@ private:
             return std::nullopt;
         // Pointers and references to a function are its declarator: "R (*&)(P)".
         std::string declarator(suffix);
-        for (dwarf_offset at = target->referenced_offset(); (suffix == "*" || suffix == "&") && !modified &&
+        const bool declares = !declarator_of_tag(read->tag).empty();
+        for (dwarf_offset at = target->referenced_offset(); declares && !modified &&
                                                             declarator.size() < deepest && unit_.header.contains(at) &&
                                                             !kept_partial_die(at);) {
             reader_->seek(at);
@@ -1158,11 +1159,9 @@ private:
             if (next && next->tag == DW_TAG_subroutine_type)
                 return spell_function_type(next, next_has_children, depth + 1, "(" + declarator + ")");
             const attribute* further = next ? die_own_attribute(next, DW_AT_type) : nullptr;
-            if (!further || !further->is_reference() ||
-                (next->tag != DW_TAG_pointer_type && next->tag != DW_TAG_reference_type &&
-                 next->tag != DW_TAG_rvalue_reference_type))
+            if (!further || !further->is_reference() || declarator_of_tag(next->tag).empty())
                 break;
-            declarator.insert(0, next->tag == DW_TAG_pointer_type ? "*" : "&");
+            declarator.insert(0, declarator_of_tag(next->tag));
             at = further->referenced_offset();
         }
         std::optional<spelt_type> inner = spell_argument_type(target->referenced_offset(), depth + 1, true);

@@ -269,11 +269,9 @@ bool minimal_symbol_index::visit_chains(std::span<const hash_chains* const> tabl
 // of those, few are demangled again.
 const minimal_symbol_index::instance_name* minimal_symbol_index::instance_name_of(const minimal_symbol* sym)
 {
-    const auto index = static_cast<std::size_t>(sym - symbols_.data());
-    if (instance_of_.empty())
-        instance_of_.resize(symbols_.size());
-    if (instance_of_[index] == 0) {
-        instance_of_[index] = 1;
+    std::uint32_t& instance = instance_place(static_cast<std::size_t>(sym - symbols_.data()));
+    if (instance == 0) {
+        instance = 1;
         const char* const demangled = symbol_search_name(sym);
         if (demangled == sym->name || sym->name[0] != '_' || sym->name[1] != 'Z' || !std::strstr(demangled, ">("))
             return nullptr;
@@ -289,9 +287,27 @@ const minimal_symbol_index::instance_name* minimal_symbol_index::instance_name_o
         instances_.push_back({.text = bare,
                               .arguments = static_cast<std::uint32_t>(arguments),
                               .parameters = static_cast<std::uint32_t>(parameters)});
-        instance_of_[index] = static_cast<std::uint32_t>(instances_.size() + 1);
+        instance = static_cast<std::uint32_t>(instances_.size() + 1);
     }
-    return instance_of_[index] == 1 ? nullptr : &instances_[instance_of_[index] - 2];
+    return instance == 1 ? nullptr : &instances_[instance - 2];
+}
+
+std::uint32_t& minimal_symbol_index::instance_place(std::size_t index)
+{
+    // A map's entry takes some ten times the room of a place in the vector.
+    if (instance_of_.empty() && instance_of_asked_.size() * 16 >= symbols_.size())
+        place_every_instance();
+    return instance_of_.empty() ? instance_of_asked_[static_cast<std::uint32_t>(index)] : instance_of_[index];
+}
+
+void minimal_symbol_index::place_every_instance()
+{
+    if (!instance_of_.empty())
+        return;
+    instance_of_.resize(symbols_.size());
+    for (const auto [index, instance] : instance_of_asked_)
+        instance_of_[index] = instance;
+    instance_of_asked_ = {};
 }
 
 const char* minimal_symbol_index::name_without_return_type(const minimal_symbol* sym)
@@ -544,6 +560,7 @@ void minimal_symbol_index::build_demangled_table()
 
 void minimal_symbol_index::build_instance_tables()
 {
+    place_every_instance();
     hash_chains without_return_type, by_template_name;
     without_return_type.reserve(symbols_.size());
     by_template_name.reserve(symbols_.size());

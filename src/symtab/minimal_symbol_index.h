@@ -97,6 +97,8 @@ private:
     bool instance_may_answer(const minimal_symbol* sym, unsigned hash, bool by_template_name);
     bool in_bucket(const char* name, unsigned hash) const;
     const instance_name* instance_name_of(const minimal_symbol* sym);
+    std::uint32_t& instance_place(std::size_t index);
+    void place_every_instance();
     const hash_chains& by_interned_name();
     void place_names();
     // Offers each symbol whose name holds the byte at `at`, which lies in a stretch that begins at `begin`.
@@ -112,8 +114,10 @@ private:
     // Of the instances, by their further names; built when a lookup cannot tell which linkage names may answer.
     hash_chains by_name_without_return_type_, by_template_name_;
     // Which instance each symbol is, from 2 on; 1 for none, 0 when not asked yet. Only the template names that are
-    // asked for are written out.
+    // asked for are written out. Most commands ask of a few hundred symbols, whose answers a map keeps; once many are
+    // asked, or every one is, each symbol has its place in the vector.
     std::vector<std::uint32_t> instance_of_;
+    std::unordered_map<std::uint32_t, std::uint32_t> instance_of_asked_;
     std::vector<instance_name> instances_;
     std::deque<std::string> kept_names_;
     std::unordered_map<std::uint32_t, const char*> template_names_;

@@ -7,6 +7,7 @@
 #include "symtab/dictionary.h"
 #include "symtab/macro_table.h"
 #include "symtab/minimal_symbol.h"
+#include "symtab/minimal_symbol_index.h"
 #include "symtab/objfile.h"
 #include "symtab/partial_symtab.h"
 #include "symtab/section_offsets.h"
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace kiv {
@@ -285,6 +287,32 @@ TEST_F(tables, every_minimal_symbol_of_a_mangled_name_is_demangled)
     ASSERT_EQ(file->msymbols.size(), 2u);
     for (const minimal_symbol& sym : file->msymbols)
         EXPECT_STREQ(symbol_display_name(&sym), "f(int)");
+}
+
+// The further names of an instance are worked out once, whether few symbols have been asked of so far or many.
+TEST_F(tables, an_instance_keeps_its_further_names_however_many_are_asked_of)
+{
+    minimal_symbol_collection collection(file);
+    constexpr int count = 64;
+    for (int i = 0; i < count; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        const std::string mangled = "_Z" + std::to_string(name.size()) + name + "IiEvT_"; // void fN<int>(int)
+        collection.record_minimal_symbol_full(mangled, true, 0x10 + 4 * i, minsym_file_text, 0, text);
+    }
+    collection.install_minimal_symbols();
+    ASSERT_EQ(file->msymbols.size(), std::size_t{count});
+    minimal_symbol_index index(file->msymbols);
+    std::vector<const char*> first;
+    for (const minimal_symbol& sym : file->msymbols)
+        first.push_back(index.template_name(&sym));
+    for (std::size_t i = 0; i < file->msymbols.size(); ++i) {
+        const minimal_symbol& sym = file->msymbols[i];
+        const std::string name(std::string_view(symbol_display_name(&sym)).substr(5)); // after "void "
+        EXPECT_STREQ(index.name_without_return_type(&sym), name.c_str());
+        ASSERT_NE(first[i], nullptr);
+        EXPECT_EQ(first[i], name.substr(0, name.find('<')) + "(int)");
+        EXPECT_EQ(index.template_name(&sym), first[i]) << name;
+    }
 }
 
 // The table is sorted by address sixteen bits at a time; what that gives must be what a stable sort by address and
