@@ -789,8 +789,12 @@ public:
         add_symbols_for_names(names, nullptr);
     }
 
-    void add_methods(const qualified_name& name)
+    // Whether a method that the classes declare was found under none of its names: one that only declares, with no
+    // definition anywhere, or whose name the class spells from its declaration's types, which keep no rvalue
+    // reference, and so misses the function that its definition names.
+    bool add_methods(const qualified_name& name)
     {
+        bool missed = false;
         std::vector<symbol*> classes = lookup_prefix_sym(name.scope);
         for (auto first = classes.begin(); first != classes.end();) {
             program_space* pspace = program_space_of(*first);
@@ -798,8 +802,23 @@ public:
             for (; first != classes.end() && program_space_of(*first) == pspace; ++first)
                 types.push_back((*first)->type);
             set_current_program_space(pspace);
-            add_symbols_for_names(find_method_physnames(std::move(types), name.member), pspace);
+            for (const std::string& physname : find_method_physnames(std::move(types), name.member)) {
+                const std::size_t had = result.symbols.size() + result.minimal_symbols.size();
+                add_symbols_for_names(std::span(&physname, 1), pspace);
+                missed = missed || result.symbols.size() + result.minimal_symbols.size() == had;
+            }
         }
+        return missed;
+    }
+
+    // The functions of the name found as those of no class are, less what was found already.
+    void add_further_plain_functions(std::string_view name)
+    {
+        function_matches found;
+        std::swap(found, result);
+        add_plain_functions(name);
+        std::swap(found, result);
+        take_new(std::move(found));
     }
 
 private:
@@ -1008,10 +1027,13 @@ function_matches find_location_symbols(const location_context& context, std::spa
         function_matches found;
         std::swap(found, search.result);
         set_current_program_space(context.pspace);
+        bool missed = false;
         if (std::optional<qualified_name> method = split_at_last_scope(name))
-            search.add_methods(*method);
+            missed = search.add_methods(*method);
         if (search.result.empty())
             search.add_plain_functions(name);
+        else if (missed)
+            search.add_further_plain_functions(name);
         std::swap(found, search.result);
         search.take_new(std::move(found));
     };
