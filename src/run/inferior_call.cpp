@@ -153,8 +153,12 @@ std::optional<exception> run_called_function(thread_record* thread, core_addr pc
     reenable_watchpoints_after_call(made_by_user);
     if (thread && failure)
         auto_delete_breakpoints(thread->control.stop_chain);
-    if (thread)
+    if (thread) {
         thread->control.in_inferior_call = was_in_call;
+        // The stop has saved what the call returned, if it returned. A call left unfinished must not pass for a
+        // "finish" at the next stop, which would then go unannounced to a front end.
+        thread->control.runs_to_finish = false;
+    }
     return failure;
 }
 

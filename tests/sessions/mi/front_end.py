@@ -365,6 +365,23 @@ class FrontEnd(SessionTest):
                    '=thread-group-exited,id="i1",exit-code="03"', '*stopped,reason="exited",exit-code="03"',
                    '^done,name="var3",numchild="0",value="",type="void",has_more="0"')
 
+    def test_a_condition_whose_call_stops_still_reports_the_breakpoint(self):
+        # The call is abandoned with an error, and the breakpoint stops where the called function did.
+        for condition, why in (("twice(1) == 2", "stopped"), ("((int(*)(int))0x4000)(1)", "was signaled")):
+            with self.subTest(condition):
+                self.start(PROGRAM)
+                self.send("-break-insert twice")
+                self.send(f'-break-insert -c "{condition}" main')
+                lines = self.send("-exec-run")
+                self.assertIn(f"The program being debugged {why} while in a function called from KIV.",
+                              "\n".join(lines))
+                self.assert_lines([line for line in lines if line.startswith("*stopped")],
+                                  '*stopped,reason="breakpoint-hit",disp="keep",bkptno="2",frame={...},thread-id="1",'
+                                  'stopped-threads="all"')
+                self.check("-stack-info-depth", '^done,depth="3"')
+                self.kiv.stdin.close()
+                self.kiv.wait()
+
     def test_first_version(self):
         self.start(PROGRAM, version="mi1")
         self.assert_lines(self.send("-environment-pwd"), r'~"Working directory ....\n"', "^done")
