@@ -1,4 +1,4 @@
-# An instance of a class template without a name of its own, as a compiler wrote it for
+# An instance of a class template, as a compiler wrote it for
 #     template <typename T>
 #     struct holder {
 #         typedef T* handle;
@@ -12,7 +12,7 @@
 #         holder<int>::handle at = &kept.item;
 #         return *at;
 #     }
-# with the name of holder<int> made "<anonymous struct>", how some compilers say that a class has none.
+# with the DW_AT_name of holder<int> made its DW_AT_description, so that the instance has no name of its own.
 	.text
 	.file	"holder.cpp"
 	.file	1 "." "holder.cpp"
@@ -98,7 +98,7 @@ kept:
 	.byte	1                               # DW_CHILDREN_yes
 	.byte	54                              # DW_AT_calling_convention
 	.byte	11                              # DW_FORM_data1
-	.byte	3                               # DW_AT_name
+	.byte	90                              # DW_AT_description
 	.byte	14                              # DW_FORM_strp
 	.byte	11                              # DW_AT_byte_size
 	.byte	11                              # DW_FORM_data1
@@ -228,7 +228,7 @@ kept:
 	.long	kept
 	.byte	3                               # Abbrev [3] 0x37:0x2a DW_TAG_structure_type
 	.byte	5                               # DW_AT_calling_convention
-	.long	.Linfo_string7                  # DW_AT_name
+	.long	.Linfo_string7                  # DW_AT_description
 	.byte	4                               # DW_AT_byte_size
 	.byte	1                               # DW_AT_decl_file
 	.byte	2                               # DW_AT_decl_line
@@ -291,7 +291,7 @@ kept:
 .Linfo_string6:
 	.asciz	"item"
 .Linfo_string7:
-	.asciz	"<anonymous struct>"
+	.asciz	"holder<int>"
 .Linfo_string8:
 	.asciz	"_Z4heldv"
 .Linfo_string9:
