@@ -107,10 +107,12 @@ void stdio_file::write(std::string_view text)
         flush_holding_if(__fpending(stdout) != 0, stdout);
     if (text.empty())
         return;
+    // The debugger has one thread, so the stream needs no lock of its own: a listing writes it hundreds of thousands
+    // of times.
     if (is_standard_ && may_reach_the_system(text))
         write_held(file_, text);
     else
-        std::fwrite(text.data(), 1, text.size(), file_);
+        ::fwrite_unlocked(text.data(), 1, text.size(), file_);
 }
 
 void stdio_file::flush()
