@@ -786,8 +786,8 @@ const char* with_local_arguments_qualified(die_record* die, const char* name)
     // Which arguments hold such a type, each told once: the test follows the DIEs of their types.
     std::vector<bool> respelt_arguments(parameters.size());
     for (std::size_t i = 0; i < parameters.size(); ++i)
-        respelt_arguments[i] = parameters[i]->tag == DW_TAG_template_type_param &&
-                               holds_local_type(type_referred_by(parameters[i]));
+        respelt_arguments[i] =
+            parameters[i]->tag == DW_TAG_template_type_param && holds_local_type(type_referred_by(parameters[i]));
     if (std::ranges::none_of(respelt_arguments, std::identity()))
         return name;
     const auto places = template_argument_places(text);
