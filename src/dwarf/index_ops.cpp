@@ -81,8 +81,6 @@ bool kind_is_searched(index_symbol_kind kind, search_domain wanted)
 void dw2_index_expand_name(dwarf2_per_objfile& dwarf, std::optional<block_index> wanted_block, std::string_view name,
                            symbol_domain domain)
 {
-    if (!dwarf.index_view)
-        return;
     for (const index_entry entry : index_find_symbol(*dwarf.index_view, name)) {
         const bool is_in_block = !wanted_block || entry.is_static == (wanted_block != GLOBAL_BLOCK);
         if (dwarf.index_view->has_kinds() && !(is_in_block && kind_is_in_domain(entry.kind, domain)))
@@ -132,15 +130,6 @@ symtab* symtab_covering(symtab* table, core_addr pc)
     const auto found = std::ranges::find_if(
         table->includes, [&](const symtab* included) { return blockvector_contains_pc(included->blockvector, pc); });
     return found == table->includes.end() ? nullptr : *found;
-}
-
-const char* find_expanded_symbol_file(const objfile* file, std::string_view name)
-{
-    for (const block_index which : {GLOBAL_BLOCK, STATIC_BLOCK})
-        for (const symtab* table : file->all_primary_symtabs())
-            if (const symbol* found = lookup_block_symbol(table->blockvector->blocks[which], name, VAR_DOMAIN))
-                return found->symtab->filename;
-    return nullptr;
 }
 
 struct index_ops final : lazy_symbol_ops {
@@ -237,9 +226,6 @@ struct index_ops final : lazy_symbol_ops {
     const char* find_symbol_file(objfile* file, std::string_view name) const override
     {
         dwarf2_per_objfile& dwarf = dw2_setup(file);
-        if (!dwarf.index_view)
-            return find_expanded_symbol_file(file, name);
-
         const std::vector<index_entry> entries = index_find_symbol(*dwarf.index_view, name);
         dwarf2_per_cu* unit = entries.empty() ? nullptr : dw2_get_cu(dwarf, entries.front().unit);
         const char* file_name = unit && unit->symtab ? unit->symtab->filename : nullptr;
@@ -259,8 +245,6 @@ struct index_ops final : lazy_symbol_ops {
                          const name_end_matcher* /*match_end*/) const override
     {
         dwarf2_per_objfile& dwarf = dw2_setup(file);
-        if (!dwarf.index_view)
-            return;
         const index_section_view& index = *dwarf.index_view;
         if (match_file)
             mark_units_by_file(dwarf, *match_file);

@@ -143,15 +143,10 @@ bool dwarf2_read_index(objfile* file)
 {
     dwarf2_per_objfile& dwarf = dw2_setup(file);
 
-    // Where everything is about to be expanded, neither an index nor partial symbols would be of any use.
-    if (file->flags & objfile_read_now) {
-        // Units that cannot be read are refused now, before the object file depends on them.
-        make_comp_unit_records(dwarf);
-        for (const dwarf2_per_cu& unit : dwarf.all_comp_units)
-            read_checked_unit_head(dwarf, dwarf.info, dwarf.abbrev, unit.offset, unit_kind::compilation);
-        create_all_type_units(dwarf);
-        return dwarf.using_index = true;
-    }
+    // Where everything is about to be expanded, the partial symbols still decide which unit answers for a name that
+    // several define, as they do once a lazy reading has read every unit.
+    if (file->flags & objfile_read_now)
+        return dwarf.using_index = false;
     return dwarf.using_index = attach_index(dwarf);
 }
 

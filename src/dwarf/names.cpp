@@ -597,6 +597,8 @@ bool type_is_spelt_otherwise(const die_record* given, int depth = 0)
 
 // Whether the type that the DIE stands for holds a named class or enumeration that a function defines, as itself,
 // as what it points to or is made of, or among the template arguments of a class.
+bool holds_local_argument(const die_record* child, int depth);
+
 bool holds_local_type(const die_record* given, int depth = 0)
 {
     constexpr int deepest = 16;
@@ -623,16 +625,28 @@ bool holds_local_type(const die_record* given, int depth = 0)
                 return false;
             if (die_string(given, DW_AT_name) && lies_in_function(given))
                 return true;
-            // A class nested in an instance for such a type has it in its name too: "Impl<f()::Local>::State".
+            // A class nested in an instance for such a type has it in its name too: "Impl<f()::Local>::State", and
+            // so has an instance whose pack holds one: "Tuple<f()::Local&>".
             for (const die_record* scope = given; scope && is_structure_tag(scope->tag); scope = scope->parent)
                 for (const die_record* child : scope->children())
-                    if (child->tag == DW_TAG_template_type_param &&
-                        holds_local_type(type_referred_by(child), depth + 1))
+                    if (holds_local_argument(child, depth + 1))
                         return true;
             return false;
         }
     }
     return false;
+}
+
+// Whether a child of an instance is a type argument that holds a type that a function defines, or a pack of them
+// that holds one.
+bool holds_local_argument(const die_record* child, int depth)
+{
+    constexpr int deepest = 16;
+    if (child->tag == DW_TAG_GNU_template_parameter_pack)
+        return depth < deepest && std::ranges::any_of(child->children(), [&](const die_record* packed) {
+                   return holds_local_argument(packed, depth + 1);
+               });
+    return child->tag == DW_TAG_template_type_param && holds_local_type(type_referred_by(child), depth);
 }
 
 void add_template_parameters(const die_record* die, std::vector<const die_record*>& parameters)

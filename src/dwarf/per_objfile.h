@@ -88,7 +88,7 @@ struct dwarf2_per_objfile {
     std::vector<dwarf2_per_cu*> just_read_units;
 
     bool using_index = false;
-    std::optional<index_section_view> index_view; // none when the file is read in full at once
+    std::optional<index_section_view> index_view; // none where the file has no index
     std::map<line_table_key, unit_file_names> file_names;
 
     std::unordered_map<const type_core*, dwarf_dynamic_shape> dynamic_shapes; // of the types that the program shapes

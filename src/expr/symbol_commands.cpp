@@ -127,10 +127,20 @@ void describe_minimal_symbol(std::string_view name)
                     overlay_note(arch, entry->address, entry->obj_section));
 }
 
+// A C++ name with blanks or parentheses in it is written between single quotes, which are no part of the name.
+std::string_view unquoted_name(std::string_view text)
+{
+    if (text.size() >= 2 && text.front() == '\'' && text.back() == '\'' &&
+        text.find('\'', 1) == text.size() - 1)
+        return text.substr(1, text.size() - 2);
+    return text;
+}
+
 void info_address_command(std::string_view args, bool)
 {
     if (args.empty())
         throw_formatted_error("Argument required.");
+    args = unquoted_name(args);
     const block* scope = get_selected_block();
     const block_symbol found = lookup_symbol(args, scope, VAR_DOMAIN, fields_of_this::stop_at);
     const symbol* sym = found.sym;

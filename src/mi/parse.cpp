@@ -52,9 +52,10 @@ void split_arguments(mi_parsed_command& command)
     }
 }
 
-// An option such as "--thread 2". `marker` is what must stand before the number.
+// An option such as "--thread 2". `marker` is what must stand before the number. A number that no thread, group or
+// frame can have is refused as the one named would be, never taken as the nearest that can.
 bool take_numbered_option(std::string_view& text, const std::string& name, std::optional<int>& number,
-                          std::string_view marker = {})
+                          std::string_view unknown, std::string_view marker = {})
 {
     if (!consume_prefix(text, name + " "))
         return false;
@@ -63,13 +64,17 @@ bool take_numbered_option(std::string_view& text, const std::string& name, std::
     if (!consume_prefix(text, marker))
         throw_formatted_error("Invalid thread group id");
 
-    std::string_view word = extract_arg(text);
-    number = leading_integer(word);
+    const std::string_view written = extract_arg(text);
+    std::string_view word = written;
     if (word.starts_with('-') || word.starts_with('+'))
         word.remove_prefix(1);
     // A sign alone is no thread or frame; a group's "i" alone is group 0.
     if ((word.empty() && marker.empty()) || !std::ranges::all_of(word, is_digit))
         throw_formatted_error("Invalid value for the '%s' option", name);
+    const std::int64_t value = leading_int64(written);
+    if (value != leading_integer(written))
+        throw_error_arguments(error_code::generic, unknown, {format_argument(written)});
+    number = static_cast<int>(value);
     return true;
 }
 
@@ -78,9 +83,10 @@ bool take_global_option(std::string_view& text, mi_parsed_command& command)
     text = skip_spaces(text);
     if (check_for_argument(text, "--all"))
         return command.all = true;
-    return take_numbered_option(text, "--thread-group", command.thread_group, "i") ||
-           take_numbered_option(text, "--thread", command.thread) ||
-           take_numbered_option(text, "--frame", command.frame);
+    return take_numbered_option(text, "--thread-group", command.thread_group,
+                                "Invalid thread group for the --thread-group option", "i") ||
+           take_numbered_option(text, "--thread", command.thread, "Invalid thread id: %s") ||
+           take_numbered_option(text, "--frame", command.frame, "Invalid frame id: %s");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The lazy-symbol operations of an object file that has partial symtabs.
 #include "symtab/lazy_symbols.h"
 
+#include "common/catchers.h"
 #include "common/errors.h"
 #include "common/number_format.h"
 #include "lang/cxx/names.h"
@@ -700,10 +701,13 @@ struct partial_symtab_operations final : lazy_symbol_ops {
                 psymtab_expand(match.pst);
     }
 
+    // A unit that cannot be read is reported, as a lookup that needs it reports it, and the others are read.
     void expand_all(objfile* file) const override
     {
         for (partial_symtab* pst : psymtabs_of(file))
-            psymtab_expand(pst);
+            if (const std::optional<exception> failure =
+                    capture_exception([&] { psymtab_expand(pst); }, catch_mask::error))
+                exception_print(*std_err_stream, *failure);
     }
 
     void expand_by_file(objfile* file, std::string_view filename) const override

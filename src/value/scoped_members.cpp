@@ -85,7 +85,7 @@ public:
         return value_maybe_namespace_elt(scope); // nested types and constants
     }
 
-    value* value_maybe_namespace_elt(const type* scope) const
+    value* value_maybe_namespace_elt(type* scope) const
     {
         std::string_view prefix = text_or_empty(type_tag_or_name(scope));
         const block* context = get_selected_block();
@@ -96,7 +96,12 @@ public:
             return nullptr;
         if (found->aclass == LOC_TYPEDEF && mode_ == eval_avoid_side_effects)
             return object_or_address(value_zero(found->type, not_lval));
-        return object_or_address(value_of_variable(found, context));
+        value* v = value_of_variable(found, context);
+        // A copy of a class read from one unit declares only the member function templates' instances that the unit
+        // makes, so another instance is found here by its qualified name: its object parameter says it is a member.
+        if (want_address_ && found->aclass == LOC_BLOCK && takes_object_of(found->type, scope))
+            return method_pointer(lookup_method_type(found->type, scope), value_address(v), false);
+        return object_or_address(v);
     }
 
 private:
@@ -163,9 +168,29 @@ private:
 
     static value* method_pointer(const fn_field& chosen, core_addr target)
     {
-        value* pointer = allocate_value(lookup_methodptr_type(chosen.type));
-        cp_abi_make_method_ptr(value_type(pointer), value_contents_raw(pointer), target, chosen.is_virtual());
+        return method_pointer(chosen.type, target, chosen.is_virtual());
+    }
+
+    static value* method_pointer(type* method, core_addr target, bool is_virtual)
+    {
+        value* pointer = allocate_value(lookup_methodptr_type(method));
+        cp_abi_make_method_ptr(value_type(pointer), value_contents_raw(pointer), target, is_virtual);
         return pointer;
+    }
+
+    // Whether a function's first parameter is the hidden object pointer of a class of this one's name: another unit's
+    // copy of the class is as good as the one read.
+    static bool takes_object_of(type* function, const type* scope)
+    {
+        function = check_typedef(function);
+        if (!scope->is_struct_or_union() || function->code() != TYPE_CODE_FUNC || function->fields().empty() ||
+            !function->fields()[0].artificial)
+            return false;
+        const type* object = check_typedef(function->fields()[0].type);
+        if (object->code() != TYPE_CODE_PTR)
+            return false;
+        const std::string_view name = text_or_empty(type_tag_or_name(check_typedef(object->target_type())));
+        return !name.empty() && name == text_or_empty(type_tag_or_name(scope));
     }
 
     std::string_view name_;
