@@ -11,8 +11,10 @@
 #include "symtab/symbol.h"
 #include "symtab/symtab.h"
 #include "utility/ascii.h"
+#include "utility/word_characters.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace kiv {
 
@@ -28,16 +30,14 @@ constexpr bool is_checkpoint(std::size_t counted)
     return counted >= first_checkpoint && (counted & (counted - 1)) == 0;
 }
 
-// Digests of the parts of a name that every name answering to it shares (compare_names_ignoring_space): the name
-// without white space, without the words that either may leave out, and in lower case. The wanted name may end where
-// the other goes on with a parameter list, so each stretch before a parenthesis is given, and then the whole name.
-// At each checkpoint, `go_on` is given the count of characters so far and their digest; false ends the walk there,
-// after the digests of every shorter stretch, and makes the answer false.
-template <typename Visit, typename Go_on>
-bool visit_answering_keys(std::string_view name, Visit&& visit, Go_on&& go_on)
+// The characters of a name that count when names are compared as answering to one another
+// (compare_names_ignoring_space): those of the name without white space and without the words that either may leave
+// out. `count` is given each of them in turn, and false from it ends the walk; `stretch_ends` is called before each
+// parenthesis and at the end, since the wanted name may end where the other goes on with a parameter list. The answer
+// is whether the walk went to the end.
+template <typename Count, typename Stretch_ends>
+bool walk_counted_characters(std::string_view name, Count&& count, Stretch_ends&& stretch_ends)
 {
-    std::uint64_t key = digest_start;
-    std::size_t counted = 0;
     bool type_may_start = false;
     for (std::size_t at = 0; at < name.size();) {
         const char c = name[at];
@@ -48,16 +48,97 @@ bool visit_answering_keys(std::string_view name, Visit&& visit, Go_on&& go_on)
             type_may_start = false;
         } else {
             if (c == '(')
-                visit(key);
-            key = (key ^ static_cast<unsigned char>(to_lower(c))) * 1099511628211u;
+                stretch_ends();
             type_may_start = c == ',' || c == '<' || c == '(';
             ++at;
-            if (is_checkpoint(++counted) && !go_on(counted, key))
+            if (!count(c))
                 return false;
         }
     }
-    visit(key);
+    stretch_ends();
     return true;
+}
+
+// Digests of the stretches of a name that every name answering to it shares: those that walk_counted_characters
+// tells, in lower case. At each checkpoint, `go_on` is given the count of characters so far and their digest; false
+// ends the walk there, after the digests of every shorter stretch, and makes the answer false.
+template <typename Visit, typename Go_on>
+bool visit_answering_keys(std::string_view name, Visit&& visit, Go_on&& go_on)
+{
+    std::uint64_t key = digest_start;
+    std::size_t counted = 0;
+    return walk_counted_characters(
+        name,
+        [&](char c) {
+            key = (key ^ static_cast<unsigned char>(to_lower(c))) * 1099511628211u;
+            return !is_checkpoint(++counted) || go_on(counted, key);
+        },
+        [&] { visit(key); });
+}
+
+// The last characters that count of two names that answer to each other are the same but for letter case. They are
+// kept with the bit 0x20 set, which passes over case and more, in two words of eight, the first character in the
+// lowest byte of the first.
+constexpr std::size_t tail_length = 16;
+
+struct name_tail {
+    std::uint64_t before, last;
+};
+
+name_tail load_tail(const char* characters)
+{
+    return {load_word(characters), load_word(characters + 8)};
+}
+
+std::uint64_t tail_key(const name_tail& tail)
+{
+    const std::uint64_t mixed = tail.before * 0x9e3779b97f4a7c15u ^ tail.last * 0xc2b2ae3d27d4eb4fu;
+    return mixed ^ mixed >> 29;
+}
+
+// Whether a byte of the word is ']' or '}', which read alike with the bit 0x20 set.
+constexpr bool holds_closing_bracket(std::uint64_t word)
+{
+    const std::uint64_t differences = (word | each_byte(0x20)) ^ each_byte('}');
+    return ((differences - each_byte(1)) & ~differences & each_byte(0x80)) != 0;
+}
+
+bool ends_class_key(std::string_view before_space)
+{
+    return before_space.ends_with("struct") || before_space.ends_with("union") || before_space.ends_with("class") ||
+           before_space.ends_with("enum");
+}
+
+// The tail of a name told from its end alone, eight characters at a time, which is cheap: none where it has fewer
+// characters that count, where a word that may be left out could end among them (a tag ends in ']', a scope of a
+// default argument two characters after its '}', a class key in white space), or where a control character that
+// counts makes it dearer to tell.
+std::optional<name_tail> tail_told_by_end(std::string_view name)
+{
+    char packed[tail_length + 8]; // the tail is the last sixteen
+    std::size_t have = 0, end = name.size();
+    for (; have < tail_length; end -= 8) {
+        if (end < 8)
+            return std::nullopt;
+        const std::uint64_t word = load_word(name.data() + end - 8);
+        if (holds_closing_bracket(word))
+            return std::nullopt;
+        const std::uint64_t spaces = dropped_bytes(word);
+        for (std::uint64_t left = spaces; left; left &= left - 1) {
+            const std::size_t at = end - 8 + (std::countr_zero(left) >> 3);
+            if (!is_space(name[at]) || ends_class_key(name.substr(0, at)))
+                return std::nullopt;
+        }
+        const auto [kept, count] = keep_characters(word, spaces);
+        // Moved up to the word's highest bytes, the kept ones end where those after them begin.
+        if (count > 0)
+            store_word(packed + sizeof packed - have - 8, kept << 8 * (8 - count));
+        have += count;
+    }
+    // The sixteenth character from the end is in the last word read, which holds no brace.
+    if ((end >= 1 && name[end - 1] == '}') || (end >= 2 && name[end - 2] == '}'))
+        return std::nullopt;
+    return load_tail(packed + 8);
 }
 
 // A digest of a stretch that also tells its length.
@@ -94,6 +175,18 @@ void found_function_index::want(std::string_view file_name, std::string_view nam
             return true;
         });
     wanted_.insert(whole);
+    std::string counted;
+    walk_counted_characters(
+        name,
+        [&](char c) {
+            counted += static_cast<char>(static_cast<unsigned char>(c) | 0x20);
+            return true;
+        },
+        [&] {
+            if (counted.size() < tail_length)
+                return;
+            wanted_tails_.insert(tail_key(load_tail(counted.data() + counted.size() - tail_length)));
+        });
     // Digests pass over case, which names that differ in it alone do not.
     if (wanted_name_set_.insert(name).second)
         wanted_names_.push_back(name);
@@ -104,6 +197,10 @@ void found_function_index::want(std::string_view file_name, std::string_view nam
 // function that answers to a wanted name.
 bool found_function_index::may_be_wanted(std::string_view unread_name) const
 {
+    // Most names are told from their ends alone.
+    if (const std::optional<name_tail> tail = tail_told_by_end(unread_name);
+        tail && !wanted_tails_.contains(tail_key(*tail)))
+        return false;
     std::uint64_t whole = digest_start;
     return visit_answering_keys(
                unread_name, [&](std::uint64_t key) { whole = key; },

@@ -71,6 +71,7 @@ private:
     std::unordered_set<std::string_view> wanted_name_set_;
     std::unordered_set<std::uint64_t> wanted_beginnings_; // of their first 8, 16, 32... characters that count
     std::unordered_set<std::uint64_t> wanted_stretches_;  // of them whole, and up to each parenthesis
+    std::unordered_set<std::uint64_t> wanted_tails_;      // of the last characters of those stretches
     std::unordered_set<std::string> wanted_files_;
     bool units_read_ = false;
     std::unordered_map<std::string, file_tables> files_;

@@ -3,6 +3,7 @@
 #include "common/names.h"
 #include "symtab/objfile.h"
 #include "utility/ascii.h"
+#include "utility/word_characters.h"
 
 #include <algorithm>
 #include <bit>
@@ -23,57 +24,11 @@ namespace {
 // 0x20 set, which folds letter case: that reads only the ends of long qualified names, and few names share both.
 constexpr std::uint32_t first_key_of_symbol = 0x80000000; // marks a symbol's first key while the index is made
 
-// Words hold eight characters, the first in the lowest byte, whatever the host's order.
-std::uint64_t load_word(const void* at)
-{
-    std::uint64_t word;
-    std::memcpy(&word, at, sizeof word);
-    return std::endian::native == std::endian::little ? word : __builtin_bswap64(word);
-}
-
-void store_word(void* at, std::uint64_t word)
-{
-    if constexpr (std::endian::native != std::endian::little)
-        word = __builtin_bswap64(word);
-    std::memcpy(at, &word, sizeof word);
-}
-
-constexpr std::uint64_t each_byte(unsigned char c)
-{
-    return std::uint64_t{0x0101010101010101} * c;
-}
-
-struct kept_characters {
-    std::uint64_t word; // those of the word above blanks, with 0x20 set, moved down to its lowest bytes
-    int count;
-};
-
-// The top bit of each byte of the word that is a blank or below.
-constexpr std::uint64_t dropped_bytes(std::uint64_t word)
-{
-    const std::uint64_t seven_bits = word & each_byte(0x7f);
-    return ~((seven_bits + each_byte(0x80 - 0x21)) | word) & each_byte(0x80);
-}
-
 // The top bit of each byte of the word from `low` to `high`, which are below 0x80.
 constexpr std::uint64_t bytes_between(std::uint64_t word, unsigned char low, unsigned char high)
 {
     const std::uint64_t seven_bits = word & each_byte(0x7f);
     return (seven_bits + each_byte(0x80 - low)) & ~(seven_bits + each_byte(0x7f - high)) & ~word & each_byte(0x80);
-}
-
-kept_characters keep_characters(std::uint64_t word, std::uint64_t dropped)
-{
-    word |= each_byte(0x20);
-    int count = 8;
-    // From the highest, so that the places of the lower ones stay.
-    for (; dropped; --count) {
-        const int shift = (63 - std::countl_zero(dropped)) & ~7;
-        const std::uint64_t below = (std::uint64_t{1} << shift) - 1;
-        word = (word & below) | ((word >> 8) & ~below);
-        dropped &= below;
-    }
-    return {word, count};
 }
 
 // The eight characters of a word from `at`, or of as many as there are, the first in the word's lowest byte.

@@ -149,6 +149,19 @@ TEST_F(found_functions_test, kept_texts_read_the_units_that_hold_their_functions
         answered, [](const std::string& text) { return text.ends_with(":geo::box::area() const"); }));
 }
 
+TEST_F(found_functions_test, kept_texts_read_the_units_that_hold_their_functions_by_long_names)
+{
+    // Most names of a large program are long, and the units are told from the ends of their names.
+    const std::set<std::string> answered =
+        compare_kept_texts_with_decoder("long_inline_names.clang-O2", "list use_the_surface");
+    EXPECT_TRUE(std::ranges::any_of(answered, [](const std::string& text) {
+        return text.ends_with(":measurements::rectangular_surface::covered_area_in_squares() const");
+    }));
+    EXPECT_TRUE(std::ranges::any_of(answered, [](const std::string& text) {
+        return text.ends_with(":measurements::the_larger_of_two_values<int>(int, int)");
+    }));
+}
+
 // The location is read as the parser reads it, and only where it names a file by a name that tells it.
 TEST_F(found_functions_test, kept_texts_that_name_a_function_of_a_file)
 {
