@@ -283,17 +283,15 @@ void index_user_breakpoint(breakpoint* b)
 
 breakpoint* get_breakpoint(longest number)
 {
-    // The user's numbers are given only as breakpoints join the chain, and never again.
-    if (number > 0) {
-        const breakpoint_list& list = all_breakpoints();
-        const auto found =
-            std::ranges::lower_bound(list.numbered, number, {}, &std::pair<int, breakpoint_handle>::first);
-        breakpoint* b = found != list.numbered.end() && found->first == number ? found->second.get() : nullptr;
-        return b && list.holds(b) ? b : nullptr;
-    }
-    const auto chain = breakpoint_chain();
-    const auto found = std::ranges::find(chain, number, &breakpoint::number);
-    return found == chain.end() ? nullptr : *found;
+    // The user's numbers are given only as breakpoints join the chain, and never again. The debugger's own breakpoints
+    // have numbers below zero, which nobody types to reach them: a condition or an ignore count there would change how
+    // the debugger itself steps and follows the program.
+    if (number <= 0)
+        return nullptr;
+    const breakpoint_list& list = all_breakpoints();
+    const auto found = std::ranges::lower_bound(list.numbered, number, {}, &std::pair<int, breakpoint_handle>::first);
+    breakpoint* b = found != list.numbered.end() && found->first == number ? found->second.get() : nullptr;
+    return b && list.holds(b) ? b : nullptr;
 }
 
 void delete_breakpoint(breakpoint* b)

@@ -255,6 +255,7 @@ void for_each_breakpoint(function_ref<void(breakpoint*)> visit);
 // The first breakpoint that the test accepts, or null. The test may delete breakpoints.
 breakpoint* find_breakpoint_matching(function_ref<bool(breakpoint*)> test);
 
+// The user's breakpoint of that number, or null; the debugger's own are never found.
 breakpoint* get_breakpoint(longest number);
 
 // Takes the breakpoint out of the target and out of every list, and frees it.

@@ -177,6 +177,30 @@ void for_each_listed_with_related(std::string_view list, function_ref<void(break
     for_each_numbered_breakpoint(list, [&](breakpoint* b) { for_each_related(b, visit); });
 }
 
+bool names_location(std::string_view word)
+{
+    return word.find('.') != word.npos;
+}
+
+// A word with a dot names one location; the words between such words are numbers and ranges of breakpoints. Taken as
+// one location, "1.1 1.2" would pass over its second word, and "2 1.2" would name location 1.2.
+std::vector<std::string_view> split_at_locations(std::string_view args)
+{
+    std::vector<std::string_view> parts;
+    for (std::string_view rest = skip_spaces(args); !rest.empty(); rest = skip_spaces(rest)) {
+        std::string_view end = rest;
+        if (std::string_view probe = rest; names_location(extract_arg(probe))) {
+            end = probe;
+        } else {
+            for (probe = rest; !names_location(extract_arg(probe)) && end != probe;)
+                end = probe;
+        }
+        parts.push_back(rest.substr(0, end.data() - rest.data()));
+        rest = end;
+    }
+    return parts;
+}
+
 void switch_breakpoints(std::string_view args, bool enabled)
 {
     const auto switch_one = [&](breakpoint* b) {
@@ -190,10 +214,19 @@ void switch_breakpoints(std::string_view args, bool enabled)
             if (b->is_user_breakpoint())
                 switch_one(b);
         });
-    } else if (args.find('.') != args.npos) {
-        switch_location(find_location_by_dotted_number(args), enabled);
     } else {
-        for_each_listed_with_related(args, switch_one);
+        // Every location is checked before anything changes, so that a bad one leaves all as it was; each is found
+        // again when its turn comes, since enabling a watchpoint makes its locations anew.
+        const std::vector<std::string_view> parts = split_at_locations(args);
+        for (std::string_view part : parts)
+            if (names_location(part))
+                find_location_by_dotted_number(part);
+        for (std::string_view part : parts) {
+            if (names_location(part))
+                switch_location(find_location_by_dotted_number(part), enabled);
+            else
+                for_each_listed_with_related(part, switch_one);
+        }
     }
 }
 
