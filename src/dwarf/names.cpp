@@ -830,14 +830,20 @@ const char* with_local_arguments_qualified(die_record* die, const char* name)
     dwarf_loaded_unit& unit = *die->unit;
     if (!is_structure_tag(die->tag) || !unit.is(language_number::cplus) || die->building_full_name)
         return name;
+    // Most units define no class in a function, which is known once their DIEs have been looked at.
+    if (unit.local_class_names && unit.local_class_names->empty())
+        return name;
     const std::string_view text = name;
     if (!text.ends_with('>') || !may_spell_local_type(unit, text))
         return name;
     std::vector<const die_record*> parameters;
     add_template_parameters(die, parameters);
-    if (std::ranges::none_of(parameters, [](const die_record* parameter) {
-            return parameter->tag == DW_TAG_template_type_param && holds_local_type(type_referred_by(parameter));
-        }))
+    // Which arguments hold such a type, each told once: the test follows the DIEs of their types.
+    std::vector<bool> respelt_arguments(parameters.size());
+    for (std::size_t i = 0; i < parameters.size(); ++i)
+        respelt_arguments[i] =
+            parameters[i]->tag == DW_TAG_template_type_param && holds_local_type(type_referred_by(parameters[i]));
+    if (std::ranges::none_of(respelt_arguments, std::identity()))
         return name;
     const auto places = template_argument_places(text);
     if (!places || places->size() != parameters.size())
@@ -849,9 +855,9 @@ const char* with_local_arguments_qualified(die_record* die, const char* name)
     std::size_t copied = 0;
     bool printed = false; // an argument as the type printer spells it, which only a parse makes canonical
     for (std::size_t i = 0; i < parameters.size(); ++i) {
-        const die_record* parameter = parameters[i];
-        if (parameter->tag != DW_TAG_template_type_param || !holds_local_type(type_referred_by(parameter)))
+        if (!respelt_arguments[i])
             continue;
+        const die_record* parameter = parameters[i];
         const auto [start, end] = (*places)[i];
         respelt.write(text.substr(copied, start - copied));
         type* argument = die_attribute_type(parameter);

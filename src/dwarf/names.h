@@ -58,6 +58,8 @@ class unqualified_words {
 public:
     explicit unqualified_words(std::span<const std::string_view> words);
     bool held_by(std::string_view name) const;
+    // Whether there are no words, which no name then holds.
+    bool empty() const { return groups_.empty() && !has_empty_word_; }
 
 private:
     struct anchored_word {

@@ -21,23 +21,23 @@
 
 namespace kiv {
 
-// How some compilers name a class that has no name.
-bool names_no_class(const char* name)
-{
-    return (name[0] == '.' && name[1] == '_') || (name[0] == '<' && std::strncmp(name, "<anonymous", 10) == 0);
-}
-
 namespace {
 
-// A name of a class or typedef as the full reader spells it from the DIE's, canonically: until the next call.
+// A name of a class or typedef as the full reader spells it from the DIE's, canonically. The units share most of
+// these names, which are parsed once, as the full reader's are.
 std::string_view canonical_spelling_of(dwarf2_per_objfile& dwarf, const char* name)
 {
     const std::string_view text = name;
     if (is_plain_identifier(text))
         return text;
-    if (const char* known = dwarf.canonical_names.find(name))
-        return known;
-    return cp_canonicalize_compound_in_place(text, dwarf.partial_spellings.get()).value_or(text);
+    const char* known = dwarf.canonical_names.find(name);
+    if (!known) {
+        const std::optional<std::string_view> canonical =
+            cp_canonicalize_compound_in_place(text, dwarf.partial_spellings.get());
+        known = canonical && *canonical != text ? dwarf.pool().copy_string(*canonical) : name;
+        dwarf.canonical_names.add(name, known);
+    }
+    return known;
 }
 
 // What the names of a unit's nested types need of a DIE's attributes.
@@ -170,10 +170,10 @@ bool read_nested_type_names(dwarf2_per_cu& unit)
                     const abbreviation* entry = reader.read_abbreviation();
                     if (!entry)
                         continue;
-                    // A defined instance without a name of its own has no symbol that answers for it.
+                    // A defined instance without a name of its own has no symbol that answers for it; the skim has
+                    // looked at the text of its name.
                     const nested_type_attributes instance = read_nested_type_attributes(reader, *entry);
-                    if (!instance.is_declaration &&
-                        (!instance.name || !*instance.name || names_no_class(instance.name) || instance.named_elsewhere))
+                    if (!instance.is_declaration && (!instance.name || instance.named_elsewhere))
                         unit.nested_names_untold = true;
                     if (entry->has_children)
                         nested_type_reader(reader, unit).read_children();
@@ -208,8 +208,9 @@ bool nested_names_may_match(partial_symtab* pst, name_matcher match_name, name_e
     if (unit.nested_names_untold ||
         std::ranges::any_of(unit.declared_instance_names, [&](const std::string& name) { return match_name(name.c_str()); }))
         return true;
+    // Reading the names may find some that cannot be told so.
     const bool read_now = !unit.nested_names_read;
-    if (read_now && !read_nested_type_names(unit))
+    if (read_now && (!read_nested_type_names(unit) || unit.nested_names_untold))
         return true;
     std::string end;
     auto may_match_name = [&](const char* name) {

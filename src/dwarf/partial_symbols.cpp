@@ -160,10 +160,21 @@ private:
                 return (is_nested_type_tag(child->tag) && !child->is_declaration) ||
                        (has_layout && is_static_constant(*child));
             })) {
-            unit_.per_cu.instances_with_nested_types.push_back(die.offset);
+            dwarf2_per_cu& unit = unit_.per_cu;
+            unit.instances_with_nested_types.push_back(die.offset);
             if (die.is_declaration)
                 note_declared_instance(die);
+            else if (!names_itself(die))
+                unit.nested_names_untold = true;
         }
+    }
+
+    // Whether an instance that the unit defines has a name of its own, which its symbol answers for. The skim has
+    // settled the name, whose text is at hand here, where a search would bring its page in again. Where the file has
+    // type units, a class at the top level may have been named after its methods instead.
+    bool names_itself(const partial_die_record& die) const
+    {
+        return die.completed && die.name && !names_no_class(die.name) && (die.parent || unit_.dwarf.types.empty());
     }
 
     // An instance that the unit only declares has no symbol to answer for its name: the unit keeps the name, where
@@ -450,6 +461,12 @@ private:
             return die;
         if (die.specification && !die.specification->has_specification) // the declaration in a class, found before
             return *die.specification;
+        return declaration_followed(die);
+    }
+
+    // Seldom needed, and kept out of the way of the two cases above, which the skim asks about at every name.
+    [[gnu::noinline]] static partial_die_record& declaration_followed(partial_die_record& die)
+    {
         partial_die_record* declared = &die;
         capture_exception([&] { declared = &partial_die_declaration(die); }, catch_mask::error);
         return *declared;

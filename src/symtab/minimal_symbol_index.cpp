@@ -378,14 +378,20 @@ const minimal_symbol_index::hash_chains& minimal_symbol_index::by_interned_name(
 void minimal_symbol_index::place_names()
 {
     name_places& places = places_.emplace();
-    name_places::stretch last{};
+    // The cache copies the few names that are not mangled, which lie one after another in a pool of their own: the
+    // reader's order goes back and forth between that run and the file's, each going on with the stretch it left.
+    std::array<name_places::stretch, 2> open{};
+    std::size_t last = 0;
     auto place = [&](const char* name, std::size_t length) {
-        if (name != last.end) {
-            if (last.begin)
-                places.stretches.push_back(last);
-            last.begin = name;
+        if (name != open[last].end) {
+            last = 1 - last;
+            if (name != open[last].end) {
+                if (open[last].begin)
+                    places.stretches.push_back(open[last]);
+                open[last].begin = name;
+            }
         }
-        last.end = name + length + 1;
+        open[last].end = name + length + 1;
     };
     // The cache that named the symbols holds each name once, in the order of the reader, which is mostly that of the
     // names in the file.
@@ -398,8 +404,9 @@ void minimal_symbol_index::place_names()
         for (const minimal_symbol& sym : symbols_)
             place(sym.name, std::strlen(sym.name));
     }
-    if (last.begin)
-        places.stretches.push_back(last);
+    for (const name_places::stretch& stretch : open)
+        if (stretch.begin)
+            places.stretches.push_back(stretch);
     for (std::uint32_t i = 0; i < symbols_.size(); ++i)
         if (demangled_name_filter::is_other_languages_name(symbols_[i].name))
             places.always.push_back(i);
@@ -456,6 +463,10 @@ void visit_byte_pairs(const char* first, const char* last, std::size_t a_offset,
         for (const char* block = at; block != at + 64; block += 16)
             for_each_marked_byte(pairs_at(block), [&](std::size_t place) { visit(block + place); });
     }
+    // Most stretches are short, and end in a few blocks.
+    for (; last - at >= 16; at += 16)
+        if (const byte_block_marks marks = pairs_at(at); any_marked(marks)) [[unlikely]]
+            for_each_marked_byte(marks, [&](std::size_t place) { visit(at + place); });
     for (; at <= last; ++at)
         if (at[a_offset] == a && at[b_offset] == b)
             visit(at);

@@ -197,11 +197,21 @@ std::uint8_t name_cache::row_of_current_style()
     return style_row_->second;
 }
 
+// A name that is not mangled is the one that the debugging information gives the same function or variable, whose
+// partial symbol then shares the minimal symbol's copy, and an index of the partial symbols reads every such name
+// again, long after the pages of the file's string table have gone back: in a large C++ program, a few hundred names
+// spread over all of it. So the names that are not mangled, which are few and short there, are copied, into a pool
+// of their own, where they lie one after another as the mangled ones lie in the file.
 void name_cache::name_symbol_deferred(symbol_common* sym, std::string_view name, bool copy)
 {
     sym->language = language_number::automatic;
     const std::size_t known = entries_.size();
-    name_cache_entry& entry = intern(name, copy, false, hash_name(name));
+    name_cache_entry& entry = intern(name, false, false, hash_name(name));
+    if (entries_.size() != known && (copy || !name.starts_with("_Z"))) {
+        if (!minimal_names_)
+            minimal_names_.emplace(obstack::bulk_chunk_size, 1);
+        entry.mangled = minimal_names_->copy_string(name);
+    }
     sym->name = entry.mangled;
     entry.names_minimal_symbol = true;
     if (entries_.size() != known) {

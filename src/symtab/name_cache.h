@@ -5,6 +5,7 @@
 #include "utility/block_vector.h"
 #include "utility/demangle/demangle.h"
 #include "utility/hash_table.h"
+#include "utility/obstack.h"
 
 #include <cstdint>
 #include <optional>
@@ -15,8 +16,6 @@
 #include <vector>
 
 namespace kiv {
-
-class obstack;
 
 // Nothing when the name is not mangled as that language mangles, or the language is not built in.
 std::optional<std::string> demangle_in_language(std::string_view name, language_number language);
@@ -95,6 +94,8 @@ private:
     std::uint8_t row_of_current_style();
 
     obstack& pool_;
+    // The names of minimal symbols that are copied, one after another; made with the first of them.
+    std::optional<obstack> minimal_names_;
     block_vector<name_cache_entry> entries_; // filled once, to a size that only the last reader knows
     std::vector<slot> slots_; // open addressing; the size is a power of two
     std::size_t names_that_fit_ = 0; // without growing the slots

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -110,7 +111,17 @@ public:
 
 private:
     bool name_matches(const char* name) const { return !pattern_ || pattern_matches(*pattern_, name); }
-    bool name_end_may_match(std::string_view end) const { return !pattern_ || regex_may_match_in_tail(*pattern_, end); }
+    // The units share most of the names whose ends are asked about: the pattern reads each end once.
+    bool name_end_may_match(std::string_view end) const
+    {
+        if (!pattern_)
+            return true;
+        if (const auto known = end_answers_.find(end); known != end_answers_.end())
+            return known->second;
+        const bool answer = regex_may_match_in_tail(*pattern_, end);
+        end_answers_.emplace(end, answer);
+        return answer;
+    }
 
     // A unit is read when its file, or a file it includes, has the base name of a file asked for; which symtab is of
     // that file is told once it is read.
@@ -249,6 +260,7 @@ private:
     std::span<const std::string_view> files_;
     std::vector<std::optional<source_file_query>> file_queries_; // of those with folders in their names
     std::optional<regex_pattern> pattern_;
+    mutable std::map<std::string, bool, std::less<>> end_answers_; // of name_end_may_match
     bool names_share_steps_ = false;
     symbol_search_result result_;
 };

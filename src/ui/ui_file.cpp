@@ -107,10 +107,18 @@ void stdio_file::write(std::string_view text)
         flush_holding_if(__fpending(stdout) != 0, stdout);
     if (text.empty())
         return;
+    // A listing writes the stream hundreds of thousands of times, and nearly every write fits in the room left in the
+    // stream's buffer: as the C library's own put of a character does, such a write is copied there in place. The
+    // debugger has one thread, so the stream needs no lock of its own either.
+    if (text.size() <= static_cast<std::size_t>(file_->_IO_write_end - file_->_IO_write_ptr)) {
+        std::memcpy(file_->_IO_write_ptr, text.data(), text.size());
+        file_->_IO_write_ptr += text.size();
+        return;
+    }
     if (is_standard_ && may_reach_the_system(text))
         write_held(file_, text);
     else
-        std::fwrite(text.data(), 1, text.size(), file_);
+        ::fwrite_unlocked(text.data(), 1, text.size(), file_);
 }
 
 void stdio_file::flush()

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -287,6 +288,41 @@ TEST_F(tables, every_minimal_symbol_of_a_mangled_name_is_demangled)
     ASSERT_EQ(file->msymbols.size(), 2u);
     for (const minimal_symbol& sym : file->msymbols)
         EXPECT_STREQ(symbol_display_name(&sym), "f(int)");
+}
+
+// A name that is not mangled is copied, since the debugging information names the same function with it and its
+// partial symbol shares the copy; a mangled one stays where the reader found it. A search of every name still finds
+// each symbol, whichever of the two runs of names it lies in.
+TEST_F(tables, minimal_symbols_copy_only_their_names_that_are_not_mangled)
+{
+    std::string table; // as a file's string table holds the names, one after another
+    for (int i = 0; i < 40; ++i) {
+        const std::string own = "f" + std::to_string(i);
+        table.append(i % 3 == 1 ? "plain_" + own : "_ZL" + std::to_string(own.size()) + own + "i").push_back('\0');
+    }
+    minimal_symbol_collection collection(file);
+    core_addr address = 0x10;
+    for (const char* name = table.data(); name != table.data() + table.size(); name += std::strlen(name) + 1)
+        collection.record_minimal_symbol_full(name, false, address += 4, minsym_file_text, 0, text);
+    collection.install_minimal_symbols();
+    ASSERT_EQ(file->msymbols.size(), 40u);
+
+    minimal_symbol_index index(file->msymbols, file->demangled_names.get());
+    const auto in_table = [&, before = std::less<const char*>()](const char* name) {
+        return !before(name, table.data()) && before(name, table.data() + table.size());
+    };
+    for (minimal_symbol& sym : file->msymbols) {
+        const bool mangled = std::string_view(sym.name).starts_with("_Z");
+        EXPECT_EQ(in_table(sym.name), mangled) << sym.name;
+        if (!mangled)
+            continue;
+        int found = 0;
+        index.visit_by_demangled_name(symbol_display_name(&sym), true, false, [&](minimal_symbol* candidate) {
+            found += candidate == &sym;
+            return false;
+        });
+        EXPECT_EQ(found, 1) << symbol_display_name(&sym);
+    }
 }
 
 // The further names of an instance are worked out once, whether few symbols have been asked of so far or many.
