@@ -103,31 +103,48 @@ constexpr bool holds_closing_bracket(std::uint64_t word)
     return ((differences - each_byte(1)) & ~differences & each_byte(0x80)) != 0;
 }
 
+// A scope of a default argument ends two characters after its brace, which may stand before characters that seem
+// to count.
+bool brace_before(std::string_view name, std::size_t start)
+{
+    return (start >= 1 && name[start - 1] == '}') || (start >= 2 && name[start - 2] == '}');
+}
+
+// A digest of the last eight characters that count, from their word.
+std::uint64_t end_key(std::uint64_t word)
+{
+    const std::uint64_t mixed = word * 0x9e3779b97f4a7c15u;
+    return mixed ^ mixed >> 31;
+}
+
 bool ends_class_key(std::string_view before_space)
 {
     return before_space.ends_with("struct") || before_space.ends_with("union") || before_space.ends_with("class") ||
            before_space.ends_with("enum");
 }
 
-// The tail of a name told from its end alone, eight characters at a time, which is cheap: none where it has fewer
-// characters that count, where a word that may be left out could end among them (a tag ends in ']', a scope of a
-// default argument two characters after its '}', a class key in white space), or where a control character that
-// counts makes it dearer to tell.
-std::optional<name_tail> tail_told_by_end(std::string_view name)
+// What the end of a name tells of its tail, eight characters at a time, which is cheap. It tells nothing where a word
+// that may be left out could end among the characters read (a tag ends in ']', a scope of a default argument two
+// characters after its '}', a class key in white space), or where a control character that counts makes it dearer to
+// tell; it tells that the name is short where fewer than sixteen characters count.
+struct told_tail {
+    enum kind_type { told, short_name, untold } kind;
+    name_tail tail;
+};
+
+told_tail tail_told_by_end(std::string_view name)
 {
     char packed[tail_length + 8]; // the tail is the last sixteen
     std::size_t have = 0, end = name.size();
-    for (; have < tail_length; end -= 8) {
-        if (end < 8)
-            return std::nullopt;
+    for (; have < tail_length && end >= 8; end -= 8) {
         const std::uint64_t word = load_word(name.data() + end - 8);
         if (holds_closing_bracket(word))
-            return std::nullopt;
+            return {told_tail::untold};
         const std::uint64_t spaces = dropped_bytes(word);
         for (std::uint64_t left = spaces; left; left &= left - 1) {
             const std::size_t at = end - 8 + (std::countr_zero(left) >> 3);
             if (!is_space(name[at]) || ends_class_key(name.substr(0, at)))
-                return std::nullopt;
+                return {told_tail::untold};
         }
         const auto [kept, count] = keep_characters(word, spaces);
         // Moved up to the word's highest bytes, the kept ones end where those after them begin.
@@ -135,10 +152,24 @@ std::optional<name_tail> tail_told_by_end(std::string_view name)
             store_word(packed + sizeof packed - have - 8, kept << 8 * (8 - count));
         have += count;
     }
-    // The sixteenth character from the end is in the last word read, which holds no brace.
-    if ((end >= 1 && name[end - 1] == '}') || (end >= 2 && name[end - 2] == '}'))
-        return std::nullopt;
-    return load_tail(packed + 8);
+    // The first few, one at a time.
+    for (; have < tail_length && end > 0; --end) {
+        const char c = name[end - 1];
+        if (is_space(c)) {
+            if (ends_class_key(name.substr(0, end - 1)))
+                return {told_tail::untold};
+        } else if (c == ']' || c == '}' || static_cast<unsigned char>(c) <= ' ') {
+            return {told_tail::untold};
+        } else {
+            packed[sizeof packed - ++have] = static_cast<char>(c | 0x20);
+        }
+    }
+    if (have < tail_length)
+        return {told_tail::short_name};
+    // The sixteenth character from the end is at `end` or in the word read last, which holds no brace.
+    if (brace_before(name, end))
+        return {told_tail::untold};
+    return {told_tail::told, load_tail(packed + 8)};
 }
 
 // A digest of a stretch that also tells its length.
@@ -153,40 +184,60 @@ found_function_index::found_function_index(std::span<const symbol* const> found)
 {
     for (const symbol* sym : found)
         want(sym->symtab->filename, sym->name);
+    wanted_ends_.make(wanted_end_keys_);
 }
 
 found_function_index::found_function_index(std::span<const found_function_location> locations)
 {
     for (const found_function_location& location : locations)
         want(location.file_name, location.function_name);
+    wanted_ends_.make(wanted_end_keys_);
+}
+
+void found_function_index::digest_bits::make(std::span<const std::uint64_t> digests)
+{
+    // About one bit in thirty is set, whatever their number.
+    const std::size_t size = std::bit_ceil(std::max<std::size_t>(digests.size() * 32, 4096));
+    shift = 64 - std::countr_zero(size);
+    words.assign(size / 64, 0);
+    for (const std::uint64_t digest : digests) {
+        const std::uint64_t bit = digest >> shift;
+        words[bit / 64] |= std::uint64_t{1} << bit % 64;
+    }
+}
+
+bool found_function_index::digest_bits::may_hold(std::uint64_t digest) const
+{
+    const std::uint64_t bit = digest >> shift;
+    return (words[bit / 64] >> bit % 64 & 1) != 0;
 }
 
 void found_function_index::want(std::string_view file_name, std::string_view name)
 {
-    std::uint64_t whole = digest_start;
-    visit_answering_keys(
-        name,
-        [&](std::uint64_t key) {
-            whole = key;
-            wanted_stretches_.insert(key);
-        },
-        [&](std::size_t counted, std::uint64_t key) {
-            wanted_beginnings_.insert(stretch_key(counted, key));
-            return true;
-        });
-    wanted_.insert(whole);
-    std::string counted;
+    // One walk gives the digests of the stretches and their last characters.
+    std::uint64_t key = digest_start;
+    std::size_t counted = 0;
+    name_tail last{};
     walk_counted_characters(
         name,
         [&](char c) {
-            counted += static_cast<char>(static_cast<unsigned char>(c) | 0x20);
+            key = (key ^ static_cast<unsigned char>(to_lower(c))) * 1099511628211u;
+            if (is_checkpoint(++counted))
+                wanted_beginnings_.insert(stretch_key(counted, key));
+            last = {last.before >> 8 | last.last << 56,
+                    last.last >> 8 | std::uint64_t{static_cast<unsigned char>(c | 0x20)} << 56};
             return true;
         },
         [&] {
-            if (counted.size() < tail_length)
-                return;
-            wanted_tails_.insert(tail_key(load_tail(counted.data() + counted.size() - tail_length)));
+            wanted_stretches_.insert(key);
+            if (counted >= 8)
+                wanted_end_keys_.push_back(end_key(last.last));
+            if (counted >= tail_length)
+                wanted_tails_.insert(tail_key(last));
+            else
+                short_stretch_wanted_ = true;
         });
+    wanted_.insert(key);
     // Digests pass over case, which names that differ in it alone do not.
     if (wanted_name_set_.insert(name).second)
         wanted_names_.push_back(name);
@@ -197,10 +248,24 @@ void found_function_index::want(std::string_view file_name, std::string_view nam
 // function that answers to a wanted name.
 bool found_function_index::may_be_wanted(std::string_view unread_name) const
 {
-    // Most names are told from their ends alone.
-    if (const std::optional<name_tail> tail = tail_told_by_end(unread_name);
-        tail && !wanted_tails_.contains(tail_key(*tail)))
-        return false;
+    // Most names are told from their last eight characters alone, where they all count, and more from their tails.
+    if (const std::size_t size = unread_name.size(); size >= 8) {
+        const std::uint64_t end = load_word(unread_name.data() + size - 8);
+        if (!dropped_bytes(end) && !holds_closing_bracket(end) && !brace_before(unread_name, size - 8) &&
+            !wanted_ends_.may_hold(end_key(end | each_byte(0x20))))
+            return false;
+    }
+    switch (const told_tail tail = tail_told_by_end(unread_name); tail.kind) {
+    case told_tail::told:
+        if (!wanted_tails_.contains(tail_key(tail.tail)))
+            return false;
+        break;
+    case told_tail::short_name:
+        if (!short_stretch_wanted_)
+            return false;
+        break;
+    case told_tail::untold: break;
+    }
     std::uint64_t whole = digest_start;
     return visit_answering_keys(
                unread_name, [&](std::uint64_t key) { whole = key; },

@@ -55,6 +55,13 @@ private:
         std::vector<symtab*> tables;
         std::unordered_set<const blockvector*> units; // those of the tables in program spaces that are not starting
     };
+    // Digests in a bit each, which tell most others at once that they are none of them.
+    struct digest_bits {
+        std::vector<std::uint64_t> words;
+        int shift = 0;
+        void make(std::span<const std::uint64_t> digests);
+        bool may_hold(std::uint64_t digest) const;
+    };
     struct unit_function {
         symbol* sym;
         const blockvector* unit;
@@ -72,6 +79,9 @@ private:
     std::unordered_set<std::uint64_t> wanted_beginnings_; // of their first 8, 16, 32... characters that count
     std::unordered_set<std::uint64_t> wanted_stretches_;  // of them whole, and up to each parenthesis
     std::unordered_set<std::uint64_t> wanted_tails_;      // of the last characters of those stretches
+    bool short_stretch_wanted_ = false;                   // with fewer characters than a tail
+    std::vector<std::uint64_t> wanted_end_keys_;          // of the last eight characters of the stretches
+    digest_bits wanted_ends_;                             // of those
     std::unordered_set<std::string> wanted_files_;
     bool units_read_ = false;
     std::unordered_map<std::string, file_tables> files_;

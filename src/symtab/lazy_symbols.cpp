@@ -168,6 +168,11 @@ public:
         }
     }
 
+    // A partial symtab that only its own turn places: no unit imports it, and without a walk it imports none, so it
+    // is no other's user either. Most are those of files that units include, which so need not be remembered.
+    static bool is_alone(const partial_symtab* pst) { return !pst->user && !pst->reader_data; }
+    void place_alone(const partial_symtab* pst) { offer(pst); }
+
 private:
     void offer(const partial_symtab* pst)
     {
@@ -622,8 +627,12 @@ struct partial_symtab_operations final : lazy_symbol_ops {
     void number_read_units(objfile* file, function_ref<void(const symtab*, std::size_t)> visit) const override
     {
         unit_numbering numbering(visit);
-        for (partial_symtab* pst : file->all_psymtabs())
-            numbering.read_run(outermost_user(pst));
+        for (partial_symtab* pst : file->all_psymtabs()) {
+            if (unit_numbering::is_alone(pst))
+                numbering.place_alone(pst);
+            else
+                numbering.read_run(outermost_user(pst));
+        }
     }
 
     void number_units_as_read(objfile* file, function_ref<void(const symtab*, std::size_t)> visit) const override
