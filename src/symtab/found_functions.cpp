@@ -1,6 +1,7 @@
 #include "symtab/found_functions.h"
 
 #include "common/names.h"
+#include "common/scope_guard.h"
 #include "lang/language.h"
 #include "run/program_space.h"
 #include "symtab/block.h"
@@ -276,23 +277,23 @@ bool found_function_index::may_be_wanted(std::string_view unread_name) const
 }
 
 // The units not read that include a wanted function's file are read, once for all the files, where their symbols
-// may be those of a wanted function.
+// may be those of a wanted function. What an interrupt cuts short is not taken as done: the next location of the file
+// begins it again, where tables that missed some units would give it fewer positions than the decoder does.
 const found_function_index::file_tables& found_function_index::tables_of_file(const char* filename)
 {
-    auto [known, is_new] = files_.try_emplace(filename);
-    file_tables& file = known->second;
-    if (!is_new)
-        return file;
+    if (const auto known = files_.find(filename); known != files_.end())
+        return known->second;
     if (!units_read_) {
-        units_read_ = true;
         const std::vector<std::string_view> files(wanted_files_.begin(), wanted_files_.end());
         read_units_of_files_in_every_space(files, [&](const char* name) { return may_be_wanted(name); });
+        units_read_ = true;
     }
+    file_tables file;
     file.tables = collect_read_symtabs_for_file(filename);
     for (const symtab* table : file.tables)
         if (!table->objfile->pspace->executing_startup && file.units.insert(table->blockvector).second)
             index_unit(table->blockvector);
-    return file;
+    return files_.emplace(filename, std::move(file)).first->second;
 }
 
 // As a lookup in the unit finds functions: in its file scope, its own and those of the units that it includes,
@@ -301,6 +302,12 @@ void found_function_index::index_unit(const blockvector* unit)
 {
     if (!indexed_units_.insert(unit).second)
         return;
+    // A unit indexed in part is forgotten, to be indexed whole when it is asked for again.
+    scope_exit forget([&] {
+        indexed_units_.erase(unit);
+        for (auto& [key, named] : functions_)
+            std::erase_if(named, [&](const unit_function& function) { return function.unit == unit; });
+    });
     const auto add = [&](symbol* sym) {
         if (sym->aclass != LOC_BLOCK)
             return;
@@ -338,6 +345,7 @@ void found_function_index::index_unit(const blockvector* unit)
     for (const block* b : unit->blocks)
         if (block_is_inlined(b))
             add(b->function);
+    forget.release();
 }
 
 std::vector<symbol*> found_function_index::functions_named(const file_tables& file, std::string_view name) const

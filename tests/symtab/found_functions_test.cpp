@@ -70,7 +70,8 @@ protected:
     // A breakpoint keeps such a location as the decoder spells it again, FILE:NAME, and an index of the locations
     // decodes that text as the decoder does: also when the symbols are read again, and `then` has read some units of
     // them. Answers the texts that the index decoded.
-    std::set<std::string> compare_kept_texts_with_decoder(std::string_view program, std::string_view then = {})
+    std::set<std::string> compare_kept_texts_with_decoder(std::string_view program, std::string_view then = {},
+                                                          bool interrupted = false)
     {
         command(string_printf("file %s/%s", KIV_TEST_PROGRAMS, std::string(program).c_str()));
         std::vector<std::string> texts;
@@ -89,6 +90,12 @@ protected:
             if (const std::optional<found_function_location> location = read_found_function_location(text))
                 locations.push_back(*location);
         found_function_index index(locations);
+        // An interrupt while the index reads the units for its first location must leave it as it was.
+        if (interrupted && !locations.empty()) {
+            quit_flag = 1;
+            EXPECT_THROW(index.decode(locations.front(), DECODE_LINE_FIRST_LINE, multiple_symbols_all), quit_exception);
+            quit_flag = 0;
+        }
 
         std::set<std::string> answered;
         for (const std::string& text : texts) {
@@ -160,6 +167,13 @@ TEST_F(found_functions_test, kept_texts_read_the_units_that_hold_their_functions
     EXPECT_TRUE(std::ranges::any_of(answered, [](const std::string& text) {
         return text.ends_with(":measurements::the_larger_of_two_values<int>(int, int)");
     }));
+}
+
+TEST_F(found_functions_test, kept_texts_after_an_interrupt)
+{
+    const std::set<std::string> answered = compare_kept_texts_with_decoder("inline_copies.clang-O2", "list use");
+    EXPECT_FALSE(answered.empty());
+    EXPECT_EQ(compare_kept_texts_with_decoder("inline_copies.clang-O2", "list use", true), answered);
 }
 
 // The location is read as the parser reads it, and only where it names a file by a name that tells it.
