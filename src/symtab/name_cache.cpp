@@ -145,7 +145,9 @@ void name_cache::complete_entry(name_cache_entry& entry)
     demangle_entry(entry, language_number::automatic);
 }
 
-name_cache_entry& name_cache::intern(std::string_view name, bool copy, bool is_java, std::uint32_t hash)
+// In line in each of its two callers, which name hundreds of thousands of symbols.
+[[gnu::always_inline]] inline name_cache_entry& name_cache::intern(std::string_view name, bool copy, bool is_java,
+                                                                 std::uint32_t hash)
 {
     if (entries_.size() >= names_that_fit_)
         make_room(entries_.size() + 1);
@@ -207,18 +209,15 @@ void name_cache::name_symbol_deferred(symbol_common* sym, std::string_view name,
     sym->language = language_number::automatic;
     const std::size_t known = entries_.size();
     name_cache_entry& entry = intern(name, false, false, hash_name(name));
-    if (entries_.size() != known && (copy || !name.starts_with("_Z"))) {
-        if (!minimal_names_)
-            minimal_names_.emplace(obstack::bulk_chunk_size, 1);
-        entry.mangled = minimal_names_->copy_string(name);
-    }
-    sym->name = entry.mangled;
     entry.names_minimal_symbol = true;
     if (entries_.size() != known) {
+        if (copy || !name.starts_with("_Z"))
+            entry.mangled = copy_minimal_name(name);
         entry.is_deferred = true;
         entry.deferred_style = row_of_current_style();
         note_style(current_demangling_style);
     }
+    sym->name = entry.mangled;
     if (entry.is_deferred) {
         sym->names_from = this;
         sym->names_deferred = true;
@@ -227,6 +226,16 @@ void name_cache::name_symbol_deferred(symbol_common* sym, std::string_view name,
     sym->names_deferred = false;
     sym->demangled = entry.demangled;
     sym->language = entry.language;
+}
+
+const char* name_cache::copy_minimal_name(std::string_view name)
+{
+    if (!minimal_names_)
+        minimal_names_.emplace(obstack::bulk_chunk_size, 1);
+    auto* copy = static_cast<char*>(minimal_names_->allocate(name.size() + 1, 1));
+    std::memcpy(copy, name.data(), name.size());
+    copy[name.size()] = '\0';
+    return copy;
 }
 
 void name_cache::complete_names(const symbol_common* sym)

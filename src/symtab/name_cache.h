@@ -88,6 +88,8 @@ private:
     slot& find_slot(std::string_view name, std::uint32_t hash, bool is_java);
     const slot& find_slot(std::string_view name, std::uint32_t hash, bool is_java) const;
     name_cache_entry& intern(std::string_view name, bool copy, bool is_java, std::uint32_t hash);
+    // Out of the way of the many names that are not copied.
+    [[gnu::noinline]] const char* copy_minimal_name(std::string_view name);
     void demangle_entry(name_cache_entry& entry, language_number language);
     void complete_entry(name_cache_entry& entry);
     void note_style(demangling_style style);
