@@ -635,7 +635,9 @@ bool holds_local_type(const die_record* given, int depth = 0)
             // so has an instance whose pack holds one: "Tuple<f()::Local&>".
             for (const die_record* scope = given; scope && is_structure_tag(scope->tag); scope = scope->parent)
                 for (const die_record* child : scope->children())
-                    if (holds_local_argument(child, depth + 1))
+                    if ((child->tag == DW_TAG_template_type_param ||
+                         child->tag == DW_TAG_GNU_template_parameter_pack) &&
+                        holds_local_argument(child, depth + 1))
                         return true;
             return false;
         }

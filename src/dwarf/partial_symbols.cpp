@@ -981,7 +981,7 @@ private:
     // whole tree only where those cannot tell. False for a name that needs no change.
     bool spell_instance_with_local_types(partial_die_record& die)
     {
-        if (!is_structure_tag(die.tag) || !die.has_template_arguments || !unit_.has_local_types)
+        if (!is_structure_tag(die.tag) || !may_be_instance(die) || !unit_.has_local_types)
             return false;
         const std::string_view name = partial_die_name(die);
         if (!name.ends_with('>') || !may_spell_local_type(name))
@@ -1044,6 +1044,13 @@ private:
         return parameters;
     }
 
+    // Whether the class may be an instance of a template that has arguments: one whose arguments are all in a pack
+    // has no template parameter of its own, but an instance that the unit only declares has none at all.
+    static bool may_be_instance(const partial_die_record& die)
+    {
+        return die.has_template_arguments || !die.is_declaration;
+    }
+
     // The instance's qualified name, each argument that holds a local type spelt again; none where the DIEs read
     // so cannot tell it.
     std::optional<spelt_type> spell_instance(partial_die_record& die, int depth)
@@ -1055,6 +1062,12 @@ private:
         if (!top || top->tag != die.tag)
             return std::nullopt;
         const std::optional<std::vector<template_parameter>> parameters = read_template_parameters(has_children);
+        if (parameters && parameters->empty()) { // no arguments to spell again, as in the full reader
+            std::optional<spelt_type> scope = spell_scope(die, depth);
+            if (scope)
+                scope->text = join_scope_names(scope->text, name, name_kind::full, unit_);
+            return scope;
+        }
         const auto places = template_argument_places(name);
         if (!parameters || !places || places->size() != parameters->size())
             return std::nullopt;
@@ -1105,7 +1118,7 @@ private:
         if (!die.name || depth > deepest)
             return std::nullopt;
         const std::string_view name = partial_die_name(die);
-        if (die.has_template_arguments && name.ends_with('>') && may_spell_local_type(name))
+        if (may_be_instance(die) && name.ends_with('>') && may_spell_local_type(name))
             return spell_instance(die, depth);
         std::optional<spelt_type> scope = spell_scope(die, depth);
         if (scope)
