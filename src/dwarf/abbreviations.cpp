@@ -49,8 +49,7 @@ std::uint16_t traits_of_tag(std::uint16_t tag)
     case DW_TAG_lexical_block: return tag_traits::code_scope | tag_traits::block_or_inlined | tag_traits::indexed;
     case DW_TAG_inlined_subroutine: return tag_traits::code_scope | tag_traits::block_or_inlined;
     case DW_TAG_template_type_param:
-    case DW_TAG_template_value_param:
-    case DW_TAG_GNU_template_parameter_pack: return tag_traits::template_parameter;
+    case DW_TAG_template_value_param: return tag_traits::template_parameter;
     case DW_TAG_enumeration_type: return tag_traits::enumeration | tag_traits::indexed;
     case DW_TAG_array_type: return tag_traits::array;
     case DW_TAG_base_type:

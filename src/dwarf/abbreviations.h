@@ -53,7 +53,7 @@ struct skip_step {
 namespace tag_traits {
 inline constexpr std::uint16_t structure = 1;          // a class, structure, union or interface
 inline constexpr std::uint16_t code_scope = 2;         // a function, a block or an inlined call
-inline constexpr std::uint16_t template_parameter = 4; // of a type or of a value, or a pack of them
+inline constexpr std::uint16_t template_parameter = 4; // of a type or of a value
 inline constexpr std::uint16_t indexed = 8; // may give the load-time index a name: not a member that declares nothing
 inline constexpr std::uint16_t block_or_inlined = 16; // a block or an inlined call
 inline constexpr std::uint16_t enumeration = 32;

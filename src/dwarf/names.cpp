@@ -611,8 +611,14 @@ bool holds_local_type(const die_record* given, int depth = 0)
         case DW_TAG_volatile_type:
         case DW_TAG_restrict_type:
         case DW_TAG_atomic_type:
-        case DW_TAG_array_type:
-        case DW_TAG_ptr_to_member_type: given = type_referred_by(given); continue;
+        case DW_TAG_array_type: given = type_referred_by(given); continue;
+        case DW_TAG_ptr_to_member_type:
+            // The class of the member is spelt in the pointer's name: "int f()::Local::*".
+            if (const attribute* owner = die_own_attribute(given, DW_AT_containing_type);
+                owner && holds_local_type(follow_die_reference(given, *owner), depth + 1))
+                return true;
+            given = type_referred_by(given);
+            continue;
         case DW_TAG_subroutine_type:
             for (const die_record* child : given->children())
                 if (child->tag == DW_TAG_formal_parameter && holds_local_type(type_referred_by(child), depth + 1))
@@ -629,7 +635,9 @@ bool holds_local_type(const die_record* given, int depth = 0)
             // so has an instance whose pack holds one: "Tuple<f()::Local&>".
             for (const die_record* scope = given; scope && is_structure_tag(scope->tag); scope = scope->parent)
                 for (const die_record* child : scope->children())
-                    if (holds_local_argument(child, depth + 1))
+                    if ((child->tag == DW_TAG_template_type_param ||
+                         child->tag == DW_TAG_GNU_template_parameter_pack) &&
+                        holds_local_argument(child, depth + 1))
                         return true;
             return false;
         }
@@ -680,7 +688,8 @@ const die_record* unqualified_type_die(const die_record* die)
 // rvalue reference as a reference, and only the reference's DIE tells it, "T&&". `modified` where a pointer,
 // reference or qualifier applies to the type.
 std::optional<std::string> spelt_function_type(const type* function, const die_record* holder,
-                                               std::string_view declarator, int depth);
+                                               std::string_view declarator, int depth, bool method = false);
+std::optional<std::string> spelt_member_pointer(const type* pointer, const die_record* holder, int depth);
 
 std::optional<std::string> spelt_argument(const type* argument, const die_record* holder, bool modified = false,
                                           int depth = 0, bool qualified = false)
@@ -730,6 +739,8 @@ std::optional<std::string> spelt_argument(const type* argument, const die_record
         return inner;
     }
     case TYPE_CODE_FUNC: return modified ? std::nullopt : spelt_function_type(argument, holder, "", depth + 1);
+    case TYPE_CODE_MEMBERPTR:
+    case TYPE_CODE_METHODPTR: return spelt_member_pointer(argument, holder, depth + 1);
     case TYPE_CODE_STRUCT:
     case TYPE_CODE_UNION:
     case TYPE_CODE_ENUM:
@@ -743,10 +754,14 @@ std::optional<std::string> spelt_argument(const type* argument, const die_record
 }
 
 // A function type, "R (P1, P2)", or with the declarator that points to it or refers to it, "R (*)(P1, P2)"; each
-// parameter beside its DIE where the function type's DIE is known.
+// parameter beside its DIE where the function type's DIE is known. A method's object is no parameter of the list but
+// its qualifiers follow it: "R (C::*)(P1) const".
 std::optional<std::string> spelt_function_type(const type* function, const die_record* holder,
-                                               std::string_view declarator, int depth)
+                                               std::string_view declarator, int depth, bool method)
 {
+    const type* object = method ? method_object(function) : nullptr;
+    if (method && (!object || function->has(TYPE_FLAG_LVALUE_METHOD) || function->has(TYPE_FLAG_RVALUE_METHOD)))
+        return std::nullopt;
     const die_record* die = unqualified_type_die(holder);
     const auto next_parameter = [](const die_record* at) {
         while (at && at->tag != DW_TAG_formal_parameter)
@@ -768,16 +783,44 @@ std::optional<std::string> spelt_function_type(const type* function, const die_r
         return std::nullopt;
     spelt->append(" ").append(declarator).append("(");
     const die_record* parameter_die = die ? next_parameter(die->child) : nullptr;
-    for (std::size_t i = 0; i < parameters.size(); ++i) {
+    const std::size_t first = object ? 1 : 0;
+    if (object && parameter_die)
+        parameter_die = next_parameter(parameter_die->sibling);
+    for (std::size_t i = first; i < parameters.size(); ++i) {
         const std::optional<std::string> parameter = spelt_argument(parameters[i].type, parameter_die, false, depth + 1);
         if (!parameter)
             return std::nullopt;
-        spelt->append(i > 0 ? ", " : "").append(*parameter);
+        spelt->append(i > first ? ", " : "").append(*parameter);
         parameter_die = parameter_die ? next_parameter(parameter_die->sibling) : nullptr;
     }
     if (function->has(TYPE_FLAG_VARARGS))
-        spelt->append(parameters.empty() ? "..." : ", ...");
-    return *spelt + ")";
+        spelt->append(parameters.size() == first ? "..." : ", ...");
+    spelt->append(")");
+    if (object)
+        spelt->append(object->is_const() ? " const" : "").append(object->is_volatile() ? " volatile" : "");
+    return spelt;
+}
+
+// A pointer to a data member, "T C::*", or to a method, "R (C::*)(P) const", as the demangler spells it. `holder` is
+// the DIE whose type the pointer is.
+std::optional<std::string> spelt_member_pointer(const type* pointer, const die_record* holder, int depth)
+{
+    const die_record* own = unqualified_type_die(holder);
+    if (own && own->tag != DW_TAG_ptr_to_member_type)
+        own = nullptr;
+    const type* owner = pointer->domain_type();
+    const std::optional<std::string> scope = owner ? spelt_argument(owner, nullptr, true, depth + 1) : std::nullopt;
+    if (!scope)
+        return std::nullopt;
+    const type* member = pointer->target_type();
+    if (pointer->code() == TYPE_CODE_METHODPTR)
+        return member && member->code() == TYPE_CODE_METHOD
+                   ? spelt_function_type(member, own, "(" + *scope + "::*)", depth + 1, true)
+                   : std::nullopt;
+    std::optional<std::string> spelt = spelt_argument(member, own, true, depth + 1);
+    if (spelt)
+        spelt->append(" ").append(*scope).append("::*");
+    return spelt;
 }
 
 // The DIEs spell a class or enumeration that a function defines bare among the template arguments of an instance's

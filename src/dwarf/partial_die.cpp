@@ -151,13 +151,11 @@ private:
             scope->holds_unnamed_class = true;
     }
 
-    // A template's arguments mark the DIE that they belong to, and so does a pack of them that an instance of a class
-    // template holds, whose arguments the names of its methods qualify as they do the others. A lambda's class has no
-    // name: only a named one defined in code can be spelt bare among the template arguments of a name.
+    // A template's arguments mark the DIE that they belong to. A lambda's class has no name: only a named one defined
+    // in code can be spelt bare among the template arguments of a name.
     void notice(const abbreviation& entry)
     {
-        if ((entry.traits & tag_traits::template_parameter) &&
-            (entry.tag != DW_TAG_GNU_template_parameter_pack || is_structure_tag(parent_->tag)))
+        if (entry.traits & tag_traits::template_parameter)
             parent_->has_template_arguments = true;
         if (entry.traits & tag_traits::unnamed_class) [[unlikely]]
             note_unnamed_class();

@@ -1006,7 +1006,7 @@ private:
     // whole tree only where those cannot tell. False for a name that needs no change.
     bool spell_instance_with_local_types(partial_die_record& die)
     {
-        if (!is_structure_tag(die.tag) || !die.has_template_arguments || !unit_.has_local_types)
+        if (!is_structure_tag(die.tag) || !may_be_instance(die) || !unit_.has_local_types)
             return false;
         const std::string_view name = partial_die_name(die);
         if (!name.ends_with('>') || !may_spell_local_type(name))
@@ -1069,6 +1069,13 @@ private:
         return parameters;
     }
 
+    // Whether the class may be an instance of a template that has arguments: one whose arguments are all in a pack
+    // has no template parameter of its own, but an instance that the unit only declares has none at all.
+    static bool may_be_instance(const partial_die_record& die)
+    {
+        return die.has_template_arguments || !die.is_declaration;
+    }
+
     // The instance's qualified name, each argument that holds a local type spelt again; none where the DIEs read
     // so cannot tell it.
     std::optional<spelt_type> spell_instance(partial_die_record& die, int depth)
@@ -1080,6 +1087,12 @@ private:
         if (!top || top->tag != die.tag)
             return std::nullopt;
         const std::optional<std::vector<template_parameter>> parameters = read_template_parameters(has_children);
+        if (parameters && parameters->empty()) { // no arguments to spell again, as in the full reader
+            std::optional<spelt_type> scope = spell_scope(die, depth);
+            if (scope)
+                scope->text = join_scope_names(scope->text, name, name_kind::full, unit_);
+            return scope;
+        }
         const auto places = template_argument_places(name);
         if (!parameters || !places || places->size() != parameters->size())
             return std::nullopt;
@@ -1130,7 +1143,7 @@ private:
         if (!die.name || depth > deepest)
             return std::nullopt;
         const std::string_view name = partial_die_name(die);
-        if (die.has_template_arguments && name.ends_with('>') && may_spell_local_type(name))
+        if (may_be_instance(die) && name.ends_with('>') && may_spell_local_type(name))
             return spell_instance(die, depth);
         std::optional<spelt_type> scope = spell_scope(die, depth);
         if (scope)
@@ -1183,6 +1196,7 @@ private:
         case DW_TAG_volatile_type: suffix = " volatile"; break;
         case DW_TAG_subroutine_type:
             return modified ? std::nullopt : spell_function_type(read, has_children, depth);
+        case DW_TAG_ptr_to_member_type: return spell_member_pointer(read, depth);
         default: return std::nullopt;
         }
         const attribute* target = die_own_attribute(read, DW_AT_type);
@@ -1212,11 +1226,17 @@ private:
         return inner;
     }
 
-    // A function type, "R (P1, P2)", or with the declarator that points to it or refers to it, "R (*)(P1, P2)".
+    // A function type, "R (P1, P2)", or with the declarator that points to it or refers to it, "R (*)(P1, P2)". A
+    // method's object is no parameter of the list but its qualifiers follow it: "R (C::*)(P1) const".
     std::optional<spelt_type> spell_function_type(const die_record* function, bool has_children, int depth,
-                                                  std::string_view declarator = {})
+                                                  std::string_view declarator = {}, bool method = false)
     {
+        // A method that only an lvalue or an rvalue may call is left to the whole tree.
+        if (method &&
+            (die_own_attribute(function, DW_AT_reference) || die_own_attribute(function, DW_AT_rvalue_reference)))
+            return std::nullopt;
         std::vector<dwarf_offset> parameters;
+        std::optional<dwarf_offset> object;
         bool variadic = false;
         for (bool more = has_children; more;) {
             const auto [child, opens] = reader_->read_die_with_attributes();
@@ -1230,8 +1250,18 @@ private:
                 const attribute* type = die_own_attribute(child, DW_AT_type);
                 if (!type || !type->is_reference())
                     return std::nullopt;
-                parameters.push_back(type->referenced_offset());
+                if (method && !object && parameters.empty() && die_own_attribute(child, DW_AT_artificial))
+                    object = type->referenced_offset();
+                else
+                    parameters.push_back(type->referenced_offset());
             }
+        }
+        std::string_view qualifiers;
+        if (method) {
+            const std::optional<std::string_view> read = object ? object_qualifiers(*object) : std::nullopt;
+            if (!read)
+                return std::nullopt;
+            qualifiers = *read;
         }
         spelt_type spelt{.text = "void"};
         if (const attribute* result = die_own_attribute(function, DW_AT_type)) {
@@ -1251,6 +1281,59 @@ private:
         }
         spelt.text.append(variadic ? (parameters.empty() ? "..." : ", ...") : "");
         spelt.text += ')';
+        spelt.text += qualifiers;
+        return spelt;
+    }
+
+    // The qualifiers of a method's object, " const" and the like, from the type of the pointer that it is called
+    // through; none where that is no pointer.
+    std::optional<std::string_view> object_qualifiers(dwarf_offset pointer)
+    {
+        bool is_const = false, is_volatile = false;
+        for (int step = 0; step < 3 && unit_.header.contains(pointer); ++step) {
+            reader_->seek(pointer);
+            const auto [read, has_children] = reader_->read_die_with_attributes();
+            if (!read || (step == 0 && read->tag != DW_TAG_pointer_type))
+                return std::nullopt;
+            if (read->tag == DW_TAG_const_type)
+                is_const = true;
+            else if (read->tag == DW_TAG_volatile_type)
+                is_volatile = true;
+            else if (step > 0)
+                break;
+            const attribute* target = die_own_attribute(read, DW_AT_type);
+            if (!target || !target->is_reference())
+                return std::nullopt;
+            pointer = target->referenced_offset();
+        }
+        if (is_const && is_volatile)
+            return " const volatile";
+        return is_const ? " const" : is_volatile ? " volatile" : "";
+    }
+
+    // A pointer to a data member, "T C::*", or to a method, "R (C::*)(P) const", as the demangler spells it.
+    std::optional<spelt_type> spell_member_pointer(const die_record* pointer, int depth)
+    {
+        const attribute* owner = die_own_attribute(pointer, DW_AT_containing_type);
+        const attribute* member = die_own_attribute(pointer, DW_AT_type);
+        if (!owner || !member || !owner->is_reference() || !member->is_reference())
+            return std::nullopt;
+        const dwarf_offset member_offset = member->referenced_offset();
+        const std::optional<spelt_type> scope = spell_argument_type(owner->referenced_offset(), depth + 1, true);
+        if (!scope || !scope->known || !unit_.header.contains(member_offset))
+            return std::nullopt;
+        const std::string declarator = scope->text + "::*";
+        reader_->seek(member_offset);
+        const auto [read, has_children] = reader_->read_die_with_attributes();
+        const bool is_method = read && read->tag == DW_TAG_subroutine_type;
+        std::optional<spelt_type> spelt =
+            is_method ? spell_function_type(read, has_children, depth + 1, "(" + declarator + ")", true)
+                      : spell_argument_type(member_offset, depth + 1, true);
+        if (!spelt || !spelt->known)
+            return std::nullopt;
+        if (!is_method)
+            spelt->text.append(" ").append(declarator);
+        spelt->local = spelt->local || scope->local;
         return spelt;
     }
 

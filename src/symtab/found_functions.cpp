@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <utility>
 
 namespace kiv {
 
@@ -185,14 +186,21 @@ found_function_index::found_function_index(std::span<const symbol* const> found)
 {
     for (const symbol* sym : found)
         want(sym->symtab->filename, sym->name);
-    wanted_ends_.make(wanted_end_keys_);
+    finish_wanting();
 }
 
 found_function_index::found_function_index(std::span<const found_function_location> locations)
 {
     for (const found_function_location& location : locations)
         want(location.file_name, location.function_name);
-    wanted_ends_.make(wanted_end_keys_);
+    finish_wanting();
+}
+
+void found_function_index::finish_wanting()
+{
+    wanted_ends_.make(std::exchange(wanted_end_keys_, {}));
+    std::ranges::sort(wanted_tails_);
+    wanted_tails_.erase(std::ranges::unique(wanted_tails_).begin(), wanted_tails_.end());
 }
 
 void found_function_index::digest_bits::make(std::span<const std::uint64_t> digests)
@@ -234,7 +242,7 @@ void found_function_index::want(std::string_view file_name, std::string_view nam
             if (counted >= 8)
                 wanted_end_keys_.push_back(end_key(last.last));
             if (counted >= tail_length)
-                wanted_tails_.insert(tail_key(last));
+                wanted_tails_.push_back(tail_key(last));
             else
                 short_stretch_wanted_ = true;
         });
@@ -258,7 +266,7 @@ bool found_function_index::may_be_wanted(std::string_view unread_name) const
     }
     switch (const told_tail tail = tail_told_by_end(unread_name); tail.kind) {
     case told_tail::told:
-        if (!wanted_tails_.contains(tail_key(tail.tail)))
+        if (!std::ranges::binary_search(wanted_tails_, tail_key(tail.tail)))
             return false;
         break;
     case told_tail::short_name:
@@ -287,6 +295,10 @@ const found_function_index::file_tables& found_function_index::tables_of_file(co
         const std::vector<std::string_view> files(wanted_files_.begin(), wanted_files_.end());
         read_units_of_files_in_every_space(files, [&](const char* name) { return may_be_wanted(name); });
         units_read_ = true;
+        // What tells the names of the units not read is done with.
+        wanted_stretches_ = {};
+        wanted_tails_ = {};
+        wanted_ends_ = {};
     }
     file_tables file;
     file.tables = collect_read_symtabs_for_file(filename);

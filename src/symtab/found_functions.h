@@ -68,6 +68,7 @@ private:
     };
 
     void want(std::string_view file_name, std::string_view name);
+    void finish_wanting();
     bool may_be_wanted(std::string_view unread_name) const;
     const file_tables& tables_of_file(const char* filename);
     void index_unit(const blockvector* unit);
@@ -78,10 +79,10 @@ private:
     std::unordered_set<std::string_view> wanted_name_set_;
     std::unordered_set<std::uint64_t> wanted_beginnings_; // of their first 8, 16, 32... characters that count
     std::unordered_set<std::uint64_t> wanted_stretches_;  // of them whole, and up to each parenthesis
-    std::unordered_set<std::uint64_t> wanted_tails_;      // of the last characters of those stretches
+    std::vector<std::uint64_t> wanted_tails_;             // of the last characters of those stretches, in order
     bool short_stretch_wanted_ = false;                   // with fewer characters than a tail
-    std::vector<std::uint64_t> wanted_end_keys_;          // of the last eight characters of the stretches
-    digest_bits wanted_ends_;                             // of those
+    std::vector<std::uint64_t> wanted_end_keys_;          // of their last eight, while the index is made
+    digest_bits wanted_ends_;                             // the same, a bit each
     std::unordered_set<std::string> wanted_files_;
     bool units_read_ = false;
     std::unordered_map<std::string, file_tables> files_;

@@ -121,7 +121,7 @@ def variable_name(line):
 def pointer_to(name):
     """The spelling of a pointer to the type that NAME spells; None for a reference. The pointer goes where a declared
     name would: before the first bracket or parameter list of the declarator that follows the type's name, inside its
-    parentheses, as in "int (Foo::* const *)(char)" and "int Foo::*[3]"."""
+    parentheses, as in "int (Foo::* const *)(char)", "int (f()::Local::* *)(char)" and "int Foo::*[3]"."""
     depth, at = 0, None
     for place, c in enumerate(name):
         if c in "([" and depth == 0 and place and ((c == "[" and not name.startswith("[abi:", place)) or
@@ -135,14 +135,28 @@ def pointer_to(name):
     depth = 0
     while at < len(name):
         c = name[at]
+        if c == "(" and (name[at - 1].isalnum() or name[at - 1] == "_"):
+            at = closing_parenthesis(name, at) + 1  # the parameters of a function that a class is local to
+            continue
         depth += c == "<"
         depth -= c == ">"
-        if depth == 0 and (c in ")[" or (c == "(" and not re.match(r"\((?:[*&]|[\w:<>, ]+::\*)", name[at:]))):
+        if depth == 0 and (c in ")[" or (c == "(" and not re.match(r"\((?:[*&]|[\w:<>, ()]+::\*)", name[at:]))):
             break
         at += 1
     if name[:at].rstrip().endswith("&"):
         return None
     return f"{name[:at]}{'*' if name[at] == ')' else '(*)'}{name[at:]}"
+
+
+def closing_parenthesis(text, start):
+    """The place of the parenthesis that closes the one at START."""
+    depth = 0
+    for place in range(start, len(text)):
+        depth += text[place] == "("
+        depth -= text[place] == ")"
+        if depth == 0:
+            return place
+    return len(text)
 
 
 def quoted(name):
