@@ -635,7 +635,9 @@ bool holds_local_type(const die_record* given, int depth = 0)
             // so has an instance whose pack holds one: "Tuple<f()::Local&>".
             for (const die_record* scope = given; scope && is_structure_tag(scope->tag); scope = scope->parent)
                 for (const die_record* child : scope->children())
-                    if (holds_local_argument(child, depth + 1))
+                    if ((child->tag == DW_TAG_template_type_param ||
+                         child->tag == DW_TAG_GNU_template_parameter_pack) &&
+                        holds_local_argument(child, depth + 1))
                         return true;
             return false;
         }
@@ -1080,7 +1082,7 @@ const char* die_name(const die_record* die)
     const char* text = name->string();
     if (is_unit_tag(die->tag) || die->tag == DW_TAG_enumeration_type || die->tag == DW_TAG_enumerator)
         return text;
-    if (is_structure_tag(die->tag) && (std::strncmp(text, "._", 2) == 0 || std::strncmp(text, "<anonymous", 10) == 0))
+    if (is_structure_tag(die->tag) && names_no_class(text))
         return nullptr; // how some compilers say that there is none
     if (die->tag == DW_TAG_subprogram && die->unit->is(language_number::java) && std::strcmp(text, "<init>") == 0)
         return java_constructor_name(die, text);

@@ -156,6 +156,8 @@ private:
     void note_instance_types(partial_die_record& die)
     {
         const bool has_layout = !die.is_declaration && !die.type_unit;
+        if (die.holds_unnamed_class)
+            scan_unnamed_classes_in(die);
         if (std::ranges::any_of(partial_die_list(die.child), [&](const partial_die_record* child) {
                 return (is_nested_type_tag(child->tag) && !child->is_declaration) ||
                        (has_layout && is_static_constant(*child));
@@ -166,6 +168,26 @@ private:
                 note_declared_instance(die);
             else if (!names_itself(die))
                 unit.nested_names_untold = true;
+        }
+    }
+
+    // The types in a class without a name are named bare, not after the instance around it, whatever the instance's
+    // name: they have symbols of their own, as those at the top level have.
+    void scan_unnamed_classes_in(partial_die_record& scope)
+    {
+        check_host_stack();
+        for (partial_die_record* child : partial_die_list(scope.child)) {
+            if (!is_structure_tag(child->tag) || child->is_declaration)
+                continue;
+            if (!child->name) {
+                complete_partial_die(*child);
+                if (!child->name) {
+                    scan_class_names(*child);
+                    continue;
+                }
+            }
+            if (child->holds_unnamed_class)
+                scan_unnamed_classes_in(*child);
         }
     }
 
@@ -208,15 +230,16 @@ private:
         // The instances of class templates are left out: the headers of a large program instantiate thousands that
         // each have a few nested names, in every unit that uses them, and entering those would make the scan of such
         // a program a tenth slower. A search by pattern has the unit spell their names instead.
-        if (die.has_template_arguments) {
+        if (die.has_template_arguments && die.name) {
             note_instance_types(die);
             return;
         }
         check_host_stack();
         complete_partial_die(die);
-        if (!die.name)
-            return;
-        if (partial_die_name(die).find('<') != std::string_view::npos) {
+        // What a class without a name holds is named bare, enumerators too, which no class's type answers for; so
+        // is what an instance without a name holds.
+        const bool is_unnamed = !die.name;
+        if (!is_unnamed && (die.has_template_arguments || partial_die_name(die).find('<') != std::string_view::npos)) {
             note_instance_types(die);
             return;
         }
@@ -228,7 +251,9 @@ private:
                     add_partial_die_symbol(*child);
                 break;
             case DW_TAG_enumeration_type:
-                if (!child->is_declaration)
+                if (is_unnamed)
+                    add_enumeration(*child);
+                else if (!child->is_declaration)
                     add_partial_die_symbol(*child);
                 break;
             case DW_TAG_member:
@@ -981,7 +1006,7 @@ private:
     // whole tree only where those cannot tell. False for a name that needs no change.
     bool spell_instance_with_local_types(partial_die_record& die)
     {
-        if (!is_structure_tag(die.tag) || !die.has_template_arguments || !unit_.has_local_types)
+        if (!is_structure_tag(die.tag) || !may_be_instance(die) || !unit_.has_local_types)
             return false;
         const std::string_view name = partial_die_name(die);
         if (!name.ends_with('>') || !may_spell_local_type(name))
@@ -1044,6 +1069,13 @@ private:
         return parameters;
     }
 
+    // Whether the class may be an instance of a template that has arguments: one whose arguments are all in a pack
+    // has no template parameter of its own, but an instance that the unit only declares has none at all.
+    static bool may_be_instance(const partial_die_record& die)
+    {
+        return die.has_template_arguments || !die.is_declaration;
+    }
+
     // The instance's qualified name, each argument that holds a local type spelt again; none where the DIEs read
     // so cannot tell it.
     std::optional<spelt_type> spell_instance(partial_die_record& die, int depth)
@@ -1055,6 +1087,12 @@ private:
         if (!top || top->tag != die.tag)
             return std::nullopt;
         const std::optional<std::vector<template_parameter>> parameters = read_template_parameters(has_children);
+        if (parameters && parameters->empty()) { // no arguments to spell again, as in the full reader
+            std::optional<spelt_type> scope = spell_scope(die, depth);
+            if (scope)
+                scope->text = join_scope_names(scope->text, name, name_kind::full, unit_);
+            return scope;
+        }
         const auto places = template_argument_places(name);
         if (!parameters || !places || places->size() != parameters->size())
             return std::nullopt;
@@ -1105,7 +1143,7 @@ private:
         if (!die.name || depth > deepest)
             return std::nullopt;
         const std::string_view name = partial_die_name(die);
-        if (die.has_template_arguments && name.ends_with('>') && may_spell_local_type(name))
+        if (may_be_instance(die) && name.ends_with('>') && may_spell_local_type(name))
             return spell_instance(die, depth);
         std::optional<spelt_type> scope = spell_scope(die, depth);
         if (scope)

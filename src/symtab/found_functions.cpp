@@ -295,6 +295,10 @@ const found_function_index::file_tables& found_function_index::tables_of_file(co
         const std::vector<std::string_view> files(wanted_files_.begin(), wanted_files_.end());
         read_units_of_files_in_every_space(files, [&](const char* name) { return may_be_wanted(name); });
         units_read_ = true;
+        // What tells the names of the units not read is done with.
+        wanted_stretches_ = {};
+        wanted_tails_ = {};
+        wanted_ends_ = {};
     }
     file_tables file;
     file.tables = collect_read_symtabs_for_file(filename);

@@ -305,7 +305,7 @@ void minimal_symbol_index::place_every_instance()
     if (!instance_of_.empty())
         return;
     instance_of_.resize(symbols_.size());
-    for (const auto [index, instance] : instance_of_asked_)
+    for (const auto& [index, instance] : instance_of_asked_)
         instance_of_[index] = instance;
     instance_of_asked_ = {};
 }
