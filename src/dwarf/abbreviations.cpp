@@ -38,7 +38,7 @@ bool add_to_run(std::uint64_t& run, std::uint16_t form, form_sizes sizes)
     }
 }
 
-std::uint8_t traits_of_tag(std::uint16_t tag)
+std::uint16_t traits_of_tag(std::uint16_t tag)
 {
     switch (tag) {
     case DW_TAG_structure_type:
@@ -115,7 +115,7 @@ abbreviation_table::abbreviation_table(const dwarf2_section_info& section, std::
     // A table without its terminator runs into the next one, which gives itself away by repeating a number.
     for (std::uint32_t number; (number = static_cast<std::uint32_t>(in.uleb128())) != 0 && !find(number);) {
         abbreviation entry{.number = number, .tag = read_code(in), .has_children = in.u8() != 0};
-        bool has_call_file = false, has_call_line = false;
+        bool has_call_file = false, has_call_line = false, has_name = false;
         for (;;) {
             const attribute_spec spec{.name = read_code(in), .form = read_code(in)};
             if (spec.name == 0)
@@ -132,6 +132,7 @@ abbreviation_table::abbreviation_table(const dwarf2_section_info& section, std::
             entry.has_const_value = entry.has_const_value || spec.name == DW_AT_const_value;
             has_call_file = has_call_file || spec.name == DW_AT_call_file;
             has_call_line = has_call_line || spec.name == DW_AT_call_line;
+            has_name = has_name || spec.name == DW_AT_name;
             may_refer_outside_unit_ = may_refer_outside_unit_ || spec.form == DW_FORM_ref_addr ||
                                       spec.form == DW_FORM_ref_sig8 || spec.form == DW_FORM_GNU_ref_alt ||
                                       spec.form == DW_FORM_indirect;
@@ -139,6 +140,8 @@ abbreviation_table::abbreviation_table(const dwarf2_section_info& section, std::
         entry.has_call_site = has_call_file && has_call_line;
         // Only a static member has a definition that refers back to it, and only a declaration is one.
         entry.traits = traits_of_tag(entry.tag) | tag_traits::any;
+        if ((entry.traits & tag_traits::structure) && entry.has_children && !has_name)
+            entry.traits |= tag_traits::unnamed_class;
         if (entry.tag == DW_TAG_member && !entry.has_declaration)
             entry.traits &= ~tag_traits::indexed;
         const std::size_t first_step = index_step_ends.empty() ? 0 : index_step_ends.back();

@@ -51,21 +51,22 @@ struct skip_step {
 
 // What the readers that pass over most DIEs ask of every tag, worked out once for each abbreviation.
 namespace tag_traits {
-inline constexpr std::uint8_t structure = 1;          // a class, structure, union or interface
-inline constexpr std::uint8_t code_scope = 2;         // a function, a block or an inlined call
-inline constexpr std::uint8_t template_parameter = 4; // of a type or of a value
-inline constexpr std::uint8_t indexed = 8; // may give the load-time index a name: not a member that declares nothing
-inline constexpr std::uint8_t block_or_inlined = 16; // a block or an inlined call
-inline constexpr std::uint8_t enumeration = 32;
-inline constexpr std::uint8_t array = 64; // indexed only where the language names its array types (Ada)
-inline constexpr std::uint8_t any = 128; // every abbreviation has it
+inline constexpr std::uint16_t structure = 1;          // a class, structure, union or interface
+inline constexpr std::uint16_t code_scope = 2;         // a function, a block or an inlined call
+inline constexpr std::uint16_t template_parameter = 4; // of a type or of a value
+inline constexpr std::uint16_t indexed = 8; // may give the load-time index a name: not a member that declares nothing
+inline constexpr std::uint16_t block_or_inlined = 16; // a block or an inlined call
+inline constexpr std::uint16_t enumeration = 32;
+inline constexpr std::uint16_t array = 64; // indexed only where the language names its array types (Ada)
+inline constexpr std::uint16_t any = 128; // every abbreviation has it
+inline constexpr std::uint16_t unnamed_class = 256; // a structure with children and without DW_AT_name
 } // namespace tag_traits
 
 struct abbreviation {
     std::uint32_t number = 0;
     std::uint16_t tag = 0;
     bool has_children = false;
-    std::uint8_t traits = 0; // of its tag: see tag_traits
+    std::uint16_t traits = 0; // of its tag and attributes: see tag_traits
     std::span<const attribute_spec> attributes;
     attribute_name_set attribute_names;
 

@@ -1082,7 +1082,7 @@ const char* die_name(const die_record* die)
     const char* text = name->string();
     if (is_unit_tag(die->tag) || die->tag == DW_TAG_enumeration_type || die->tag == DW_TAG_enumerator)
         return text;
-    if (is_structure_tag(die->tag) && (std::strncmp(text, "._", 2) == 0 || std::strncmp(text, "<anonymous", 10) == 0))
+    if (is_structure_tag(die->tag) && names_no_class(text))
         return nullptr; // how some compilers say that there is none
     if (die->tag == DW_TAG_subprogram && die->unit->is(language_number::java) && std::strcmp(text, "<init>") == 0)
         return java_constructor_name(die, text);

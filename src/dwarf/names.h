@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
@@ -17,6 +18,12 @@ namespace kiv {
 struct die_record;
 struct dwarf_loaded_unit;
 struct dwarf2_per_objfile;
+
+// How some compilers name a class that has none: a class so named has no name, and gives none to what it holds.
+inline bool names_no_class(const char* name)
+{
+    return (name[0] == '.' && name[1] == '_') || (name[0] == '<' && std::strncmp(name, "<anonymous", 10) == 0);
+}
 
 // The simple name.
 const char* die_name(const die_record* die);

@@ -4,17 +4,9 @@
 
 #include "symtab/lazy_symbols.h"
 
-#include <cstring>
-
 namespace kiv {
 
 struct partial_symtab;
-
-// How some compilers name a class that has no name.
-inline bool names_no_class(const char* name)
-{
-    return (name[0] == '.' && name[1] == '_') || (name[0] == '<' && std::strncmp(name, "<anonymous", 10) == 0);
-}
 
 // Whether one of the names that the unit of a DWARF partial symtab spells for those types may match a search: told
 // from the last components of the names, which their DIEs give, where the instances' own symbols answer for their

@@ -93,7 +93,7 @@ private:
 
         noticed_ = 0;
         if (is_cplus_ && parent_)
-            noticed_ |= tag_traits::template_parameter;
+            noticed_ |= tag_traits::template_parameter | tag_traits::unnamed_class;
         if (is_cplus_ && in_code_ && !unit_.has_local_types)
             noticed_ |= tag_traits::structure | tag_traits::enumeration;
     }
@@ -143,12 +143,22 @@ private:
             reader_.skip_children();
     }
 
+    // What a class without a name holds is named bare, however deep the class lies in others: the scopes around it
+    // tell the scan where to look for it.
+    void note_unnamed_class()
+    {
+        for (partial_die_record* scope = parent_; scope && !scope->holds_unnamed_class; scope = scope->parent)
+            scope->holds_unnamed_class = true;
+    }
+
     // A template's arguments mark the DIE that they belong to. A lambda's class has no name: only a named one defined
     // in code can be spelt bare among the template arguments of a name.
     void notice(const abbreviation& entry)
     {
         if (entry.traits & tag_traits::template_parameter)
             parent_->has_template_arguments = true;
+        if (entry.traits & tag_traits::unnamed_class) [[unlikely]]
+            note_unnamed_class();
         if ((entry.traits & (tag_traits::structure | tag_traits::enumeration)) &&
             entry.attribute_names.may_have(DW_AT_name)) {
             unit_.has_local_types = true;
@@ -320,10 +330,10 @@ private:
     const bool load_all_;
     const bool is_cplus_;
     const bool is_ada_;
-    const std::uint8_t indexed_; // the traits of what is read outside code
+    const std::uint16_t indexed_; // the traits of what is read outside code
     bool in_code_ = false; // the parent is a function, block or inlined call
-    std::uint8_t wanted_ = 0;  // the tag traits of the DIEs that are read
-    std::uint8_t noticed_ = 0; // of those that are noticed, whether or not they are read
+    std::uint16_t wanted_ = 0;  // the tag traits of the DIEs that are read
+    std::uint16_t noticed_ = 0; // of those that are noticed, whether or not they are read
 
     partial_die_record* first_ = nullptr;
     partial_die_record* parent_ = nullptr;
@@ -489,6 +499,9 @@ std::string_view scope_given_by(partial_die_record& parent, const partial_die_re
 {
     check_host_stack();
     complete_partial_die(parent);
+    // A class without a name is no scope: the full reader names what it holds bare, wherever it lies.
+    if (is_structure_tag(parent.tag) && !parent.name)
+        return {};
     const std::string_view outer = partial_die_scope_prefix(parent);
     dwarf_loaded_unit& unit = *parent.unit;
 
@@ -529,7 +542,13 @@ void complete_partial_die(partial_die_record& die)
         take_name_from_type_unit(die);
     if (!die.name && die.tag == DW_TAG_namespace)
         set_name(die, cp_anonymous_namespace);
-    if (is_structure_tag(die.tag))
+    if (!is_structure_tag(die.tag))
+        return;
+    // A class named as some compilers name one that has none has none, as the full reader reads it, nor any from
+    // elsewhere.
+    if (die.name && names_no_class(die.name))
+        set_name(die, {});
+    else
         complete_structure_name(die);
 }
 

@@ -29,6 +29,7 @@ struct partial_die_record {
     bool scope_unnamed : 1 = false;         // if `scope_set`: see partial_die_scope_is_unnamed
     bool is_local_type : 1 = false;         // a C++ class or enumeration in code, or in such a class
     bool completed : 1 = false;
+    bool holds_unnamed_class : 1 = false; // a class whose DIE gives it no name lies within it
 
     // Most names are never wanted, so they are not looked at until complete_partial_die.
     const char* name = nullptr;

@@ -156,6 +156,8 @@ private:
     void note_instance_types(partial_die_record& die)
     {
         const bool has_layout = !die.is_declaration && !die.type_unit;
+        if (die.holds_unnamed_class)
+            scan_unnamed_classes_in(die);
         if (std::ranges::any_of(partial_die_list(die.child), [&](const partial_die_record* child) {
                 return (is_nested_type_tag(child->tag) && !child->is_declaration) ||
                        (has_layout && is_static_constant(*child));
@@ -166,6 +168,26 @@ private:
                 note_declared_instance(die);
             else if (!names_itself(die))
                 unit.nested_names_untold = true;
+        }
+    }
+
+    // The types in a class without a name are named bare, not after the instance around it, whatever the instance's
+    // name: they have symbols of their own, as those at the top level have.
+    void scan_unnamed_classes_in(partial_die_record& scope)
+    {
+        check_host_stack();
+        for (partial_die_record* child : partial_die_list(scope.child)) {
+            if (!is_structure_tag(child->tag) || child->is_declaration)
+                continue;
+            if (!child->name) {
+                complete_partial_die(*child);
+                if (!child->name) {
+                    scan_class_names(*child);
+                    continue;
+                }
+            }
+            if (child->holds_unnamed_class)
+                scan_unnamed_classes_in(*child);
         }
     }
 
@@ -208,15 +230,16 @@ private:
         // The instances of class templates are left out: the headers of a large program instantiate thousands that
         // each have a few nested names, in every unit that uses them, and entering those would make the scan of such
         // a program a tenth slower. A search by pattern has the unit spell their names instead.
-        if (die.has_template_arguments) {
+        if (die.has_template_arguments && die.name) {
             note_instance_types(die);
             return;
         }
         check_host_stack();
         complete_partial_die(die);
-        if (!die.name)
-            return;
-        if (partial_die_name(die).find('<') != std::string_view::npos) {
+        // What a class without a name holds is named bare, enumerators too, which no class's type answers for; so
+        // is what an instance without a name holds.
+        const bool is_unnamed = !die.name;
+        if (!is_unnamed && (die.has_template_arguments || partial_die_name(die).find('<') != std::string_view::npos)) {
             note_instance_types(die);
             return;
         }
@@ -228,7 +251,9 @@ private:
                     add_partial_die_symbol(*child);
                 break;
             case DW_TAG_enumeration_type:
-                if (!child->is_declaration)
+                if (is_unnamed)
+                    add_enumeration(*child);
+                else if (!child->is_declaration)
                     add_partial_die_symbol(*child);
                 break;
             case DW_TAG_member:

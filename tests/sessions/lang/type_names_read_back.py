@@ -11,7 +11,7 @@ from session import BUILD, SOURCES, SessionTest
 
 MARK = "@@"
 # Programs whose debugging information is damaged on purpose.
-DAMAGED = {"deferred_layouts", "unnamed_instance"}
+DAMAGED = {"deferred_layouts"}
 # A class that a program only declares is no type, though what is declared in it is: a pointer to one is printed among
 # a function's parameters. The compiler declares an instance of a template once for the classes of one name that two
 # functions define, with that class bare.
