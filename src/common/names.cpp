@@ -205,6 +205,20 @@ int compare_names_ignoring_space(std::string_view symbol_name, std::string_view 
     return default_argument_scopes_differ(symbol_name, wanted);
 }
 
+std::string compared_name_head(std::string_view name)
+{
+    std::string head;
+    bool type_may_start = false;
+    for (std::size_t at = 0;; ++at) {
+        at = skip_ignored(name, at, type_may_start);
+        const char c = char_at(name, at);
+        if (c == '\0' || c == '(')
+            return head;
+        head += to_lower(c);
+        type_may_start = opens_type(c);
+    }
+}
+
 int compare_names_ordered(std::string_view a, std::string_view b)
 {
     for (bool fold_case : {true, false})

@@ -32,6 +32,10 @@ std::string without_optional_words(std::string_view name, bool keep_default_argu
 // 0 when `symbol_name` answers to `wanted`. Letter case counts as `case_sensitivity` says.
 int compare_names_ignoring_space(std::string_view symbol_name, std::string_view wanted);
 
+// The characters of the name that compare_names_ignoring_space compares, in lower case, up to the parenthesis that
+// opens a parameter list: a symbol's name that answers to the wanted one has the same.
+std::string compared_name_head(std::string_view name);
+
 // -1, 0 or 1: an order in which the names that answer to one search lie together.
 int compare_names_ordered(std::string_view a, std::string_view b);
 

@@ -9,6 +9,10 @@
 #include "symtab/source_position.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <utility>
+#include <vector>
 
 namespace kiv {
 
@@ -91,6 +95,36 @@ block* block_for_pc(core_addr pc)
 bool block_is_inlined(const block* b)
 {
     return b->function && b->function->is_inlined;
+}
+
+// The blocks of the copies of inlined functions by the key of their functions' names.
+struct inlined_function_index {
+    std::span<block*> blocks; // those that it was made of: a resumed unit's blockvector gets new ones
+    std::span<std::pair<std::size_t, std::uint32_t>> by_key; // the key and the block's index, in that order
+};
+
+std::size_t inlined_function_key(std::string_view name)
+{
+    return std::hash<std::string_view>{}(compared_name_head(name));
+}
+
+void for_each_inlined_function_with_key(blockvector* blocks, obstack& pool, std::size_t key,
+                                        function_ref<void(symbol*)> visit)
+{
+    const inlined_function_index* index = blocks->inlined_functions;
+    if (!index || index->blocks.data() != blocks->blocks.data() || index->blocks.size() != blocks->blocks.size()) {
+        std::vector<std::pair<std::size_t, std::uint32_t>> by_key;
+        for (std::size_t i = 0; i < blocks->blocks.size(); ++i)
+            if (block_is_inlined(blocks->blocks[i]))
+                by_key.emplace_back(inlined_function_key(symbol_search_name(blocks->blocks[i]->function)),
+                                    static_cast<std::uint32_t>(i));
+        std::ranges::sort(by_key);
+        index = blocks->inlined_functions =
+            pool.make<inlined_function_index>(inlined_function_index{blocks->blocks, pool.copy_array(by_key)});
+    }
+    const auto first = std::ranges::lower_bound(index->by_key, std::pair<std::size_t, std::uint32_t>(key, 0));
+    for (auto at = first; at != index->by_key.end() && at->first == key; ++at)
+        visit(blocks->blocks[at->second]->function);
 }
 
 bool block_contained_in(const block* inner, const block* outer)

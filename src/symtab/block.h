@@ -3,6 +3,7 @@
 
 #include "common/basic_types.h"
 #include "symtab/dictionary.h"
+#include "utility/function_ref.h"
 
 #include <iterator>
 #include <span>
@@ -11,6 +12,7 @@
 namespace kiv {
 
 struct addrmap;
+struct inlined_function_index;
 struct objfile_section;
 struct symtab;
 struct using_directive;
@@ -32,6 +34,7 @@ struct blockvector {
     std::span<block*> blocks;   // by block_index, the local ones in order of their start
     addrmap* map = nullptr;     // from address to innermost block, when some block is not one contiguous range
     std::span<symtab*> symtabs; // the unit's files that have lines, in the object file's order
+    const inlined_function_index* inlined_functions = nullptr; // made when first searched
 
     block* global_block() const { return blocks[GLOBAL_BLOCK]; }
     block* static_block() const { return blocks[STATIC_BLOCK]; }
@@ -49,6 +52,15 @@ blockvector* blockvector_for_pc_sect(core_addr pc, objfile_section* section, sym
 blockvector* blockvector_for_pc(core_addr pc);
 block* block_for_pc_sect(core_addr pc, objfile_section* section);
 block* block_for_pc(core_addr pc);
+
+// The key of the names of inlined functions that may answer to the name, as search_name_answers_to has it.
+std::size_t inlined_function_key(std::string_view name);
+
+// Offers the function of each block of a copy of an inlined function whose name has the key, in the order of the
+// blocks; the caller asks each whether it answers. The blocks' index of names is made in `pool`, which must live as
+// long as they do, the first time.
+void for_each_inlined_function_with_key(blockvector* blocks, obstack& pool, std::size_t key,
+                                        function_ref<void(symbol*)> visit);
 
 // Outward walks
 

@@ -27,6 +27,7 @@
 #include <ranges>
 #include <tuple>
 #include <unordered_set>
+#include <utility>
 
 namespace kiv {
 
@@ -864,9 +865,20 @@ private:
     void search_inlined_copies(const symtab* table, std::string_view name, symbol_visitor visit) const
     {
         const symbol_name_compare compare = comparison_for(name);
-        for (const block* b : table->blockvector->blocks)
-            if (block_is_inlined(b) && answers(compare, symbol_search_name(b->function), name))
-                visit(b->function);
+        if (compare) {
+            for (const block* b : table->blockvector->blocks)
+                if (block_is_inlined(b) && compare(symbol_search_name(b->function), name) == 0)
+                    visit(b->function);
+            return;
+        }
+        // Only the copies whose names begin as the name does can answer to it.
+        if (!inlined_key_ || inlined_key_->first != name)
+            inlined_key_.emplace(std::string(name), inlined_function_key(name));
+        for_each_inlined_function_with_key(table->blockvector, table->objfile->objfile_obstack, inlined_key_->second,
+                                           [&](symbol* function) {
+                                               if (search_name_answers_to(symbol_search_name(function), name))
+                                                   visit(function);
+                                           });
     }
 
     // The units that search_objfile would read first of all.
@@ -961,6 +973,7 @@ private:
 
     const location_context& context_;
     std::span<symtab* const> files_;
+    mutable std::optional<std::pair<std::string, std::size_t>> inlined_key_; // the last name searched, and its key
 };
 
 symbol* function_of_selected_frame()

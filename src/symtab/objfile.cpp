@@ -61,6 +61,7 @@ void drop_symbols(objfile* file)
 {
     file->symtabs = file->primary_symtabs = nullptr;
     file->psymtabs = nullptr;
+    ++file->psymtab_list_changes;
     file->psymtabs_addrmap = nullptr;
     file->global_psymbols = {};
     file->static_psymbols = {};

@@ -85,6 +85,7 @@ struct objfile {
     symtab* symtabs = nullptr;
     symtab* primary_symtabs = nullptr;
     partial_symtab* psymtabs = nullptr;
+    std::uint64_t psymtab_list_changes = 0; // each unit added to the list or taken from it
     addrmap* psymtabs_addrmap = nullptr; // from address to partial_symtab
     partial_symbol_list global_psymbols, static_psymbols;
     // Where a unit has a global that the list holds for an earlier unit: a search by pattern reads such a unit too.

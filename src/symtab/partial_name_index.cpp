@@ -370,6 +370,10 @@ bool partial_name_index::describes(const objfile* file) const
 {
     if (file->global_psymbols.size() != global_list_size_ || file->static_psymbols.size() != static_list_size_)
         return false;
+    // A unit is added to the list before its symbols are added to the lists, and its slices change only as they grow:
+    // with no unit added or taken since the units last matched, and lists of the same lengths, they match still.
+    if (file->psymtab_list_changes == compared_at_changes_)
+        return true;
     auto unit = units_.begin();
     for (partial_symtab* pst : file->all_psymtabs()) {
         if (pst->global_count == 0 && pst->static_count == 0)
@@ -378,11 +382,15 @@ bool partial_name_index::describes(const objfile* file) const
         if (unit == units_.end() || *unit++ != shape)
             return false;
     }
-    return unit == units_.end();
+    if (unit != units_.end())
+        return false;
+    compared_at_changes_ = file->psymtab_list_changes;
+    return true;
 }
 
 partial_name_index::partial_name_index(objfile* file)
-    : global_list_size_(file->global_psymbols.size()), static_list_size_(file->static_psymbols.size())
+    : global_list_size_(file->global_psymbols.size()), static_list_size_(file->static_psymbols.size()),
+      compared_at_changes_(file->psymtab_list_changes)
 {
     std::size_t occurrences = 0;
     // Most units of files that a unit includes hold no symbols, and need no place.

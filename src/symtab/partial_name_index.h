@@ -43,6 +43,7 @@ private:
 
     std::vector<unit_shape> units_;
     std::size_t global_list_size_ = 0, static_list_size_ = 0;
+    mutable std::uint64_t compared_at_changes_; // the object file's count of changes to its units when last compared
     // The symbols by bucket: bucket b holds the entries from starts_[b] to starts_[b + 1].
     std::vector<std::uint32_t> starts_;
     // Each entry is set as the index is made, so none is cleared first.

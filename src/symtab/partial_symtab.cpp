@@ -73,6 +73,7 @@ partial_symtab* allocate_psymtab(std::string_view filename, objfile* file)
     pst->filename = file->filename_cache.intern_string(filename);
     pst->objfile = file;
     pst->next = std::exchange(file->psymtabs, pst);
+    ++file->psymtab_list_changes;
 
     static std::string last_traced;
     trace_symtab_creation("psymtab", pst, filename, file, last_traced);
@@ -94,6 +95,7 @@ void discard_psymtab(partial_symtab* pst)
     while (*link != pst)
         link = &(*link)->next;
     *link = pst->next;
+    ++pst->objfile->psymtab_list_changes;
 }
 
 void init_psymbol_list(objfile* file, std::size_t expected_symbols)

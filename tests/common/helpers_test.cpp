@@ -79,9 +79,15 @@ TEST(names, the_tags_of_an_abi_and_class_keys_are_optional)
         {"f(int)::{default arg#1}::{lambda()#1}::operator()() const", "f(int)::{lambda()#2}::operator()() const", false},
         {"f(int)::{default arg#1}", "f(int)::", false},
     };
-    for (const spelling_case& c : cases)
+    for (const spelling_case& c : cases) {
         EXPECT_EQ(compare_names_ignoring_space(c.symbol_name, c.wanted) == 0, c.answers)
             << c.symbol_name << " / " << c.wanted;
+        // Names are grouped by what the comparison reads of them up to a parameter list: two that answer share it.
+        if (c.answers) {
+            EXPECT_EQ(compared_name_head(c.symbol_name), compared_name_head(c.wanted))
+                << c.symbol_name << " / " << c.wanted;
+        }
+    }
     EXPECT_EQ(without_optional_words("a::f[abi:cxx11](union a::W, enum E)"), "a::f(a::W, E)");
     EXPECT_EQ(without_optional_words("f(unions, int)"), "f(unions, int)");
     EXPECT_EQ(without_optional_words("C::f(int) const::{default arg#1}::{lambda()#1}"), "C::f(int) const::{lambda()#1}");
@@ -93,6 +99,10 @@ TEST(names, the_tags_of_an_abi_and_class_keys_are_optional)
 TEST(names, a_parameter_list_and_white_space_do_not_count)
 {
     EXPECT_EQ(compare_names_ignoring_space("f o o (int)", "foo"), 0);
+    EXPECT_EQ(compared_name_head("f o o (int)"), "foo");
+    EXPECT_EQ(compared_name_head("A<B>  ::C(int)"), compared_name_head("a<b> ::c"));
+    EXPECT_EQ(compared_name_head("(anonymous namespace)::f(int)"), "");
+    EXPECT_NE(compared_name_head("food"), compared_name_head("foo"));
     EXPECT_NE(compare_names_ignoring_space("foo", "foo(int)"), 0);
     EXPECT_NE(compare_names_ignoring_space("food", "foo"), 0);
     // The same text up to a run of blanks of different lengths.

@@ -131,6 +131,20 @@ TEST_F(partial_name_index_test, a_symbol_is_offered_for_each_spelling_that_answe
 
 // Names that end in the same characters after different text, blanks and class keys among them, and that come again
 // in later units: each is found by its own name and by what comes before its "(", in every unit that has it.
+// The index is made again when a unit leaves the list, though the lists of symbols keep their lengths.
+TEST_F(partial_name_index_test, the_symbols_of_a_unit_taken_from_the_list_are_no_longer_offered)
+{
+    add_unit({"kept_function"});
+    partial_symtab* taken = add_unit({"taken_function"}, true);
+    EXPECT_TRUE(offers("taken_function", "taken_function"));
+    discard_psymtab(taken);
+    EXPECT_FALSE(offers("taken_function", "taken_function"));
+    EXPECT_TRUE(offers("kept_function", "kept_function"));
+    partial_symtab* added = add_unit({"added_function"});
+    EXPECT_TRUE(offers("added_function", "added_function"));
+    EXPECT_EQ(added->global_count, 1u);
+}
+
 TEST_F(partial_name_index_test, names_that_end_alike_or_come_again_are_each_found)
 {
     // A word that is a class key or not, or a function's default argument's scope, just before ends that hold more
