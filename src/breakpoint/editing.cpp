@@ -256,8 +256,20 @@ void enable_delete_command(std::string_view args, bool)
     enable_for_hits(args, bp_disposition::delete_when_hit, 1);
 }
 
+// The count is read as any plain number is, so a word that is none would read as 0, which disables at the first hit:
+// it is refused instead, before any breakpoint changes. Digits that no int holds are left to the reader, which says
+// that they are out of range.
 void enable_count_command(std::string_view args, bool)
 {
+    std::string_view rest = args;
+    const std::string_view word = extract_arg(rest);
+    std::string_view magnitude = word;
+    if (magnitude.starts_with('-') && is_digit(char_at(magnitude, 1)))
+        magnitude.remove_prefix(1);
+    const bool digits_only = !magnitude.empty() && std::ranges::all_of(magnitude, is_digit);
+    if (!word.empty() && !digits_only &&
+        (magnitude.find('-') != magnitude.npos || !first_non_number(magnitude).empty()))
+        throw_formatted_error("Bad count: '%s'.", word);
     const int count = args.empty() ? 0 : parse_plain_int(args);
     enable_for_hits(args, bp_disposition::disable, count);
 }

@@ -107,19 +107,33 @@ longest number_range::next()
 }
 
 // A hyphen after a word that is no number starts no range: "x -2" is not 0 to 2. A range whose end is no number
-// ends at 0, so "3-x" is inverted rather than a lone 3.
+// ends at 0, so "3-x" is inverted rather than a lone 3. Digits that no number holds are a word that is no number,
+// at either end of a range, and the whole range is that word.
 void number_range::start_item()
 {
     if (rest_.starts_with('-'))
         throw_formatted_error("negative value");
+    const bool first_is_digits = is_digit(char_at(rest_));
     const std::optional<longest> first = read_number(rest_, '-');
     last_ = first.value_or(0);
     last_was_number_ = first.has_value();
+    if (!first && first_is_digits && rest_.starts_with('-')) {
+        rest_ = skip_spaces(rest_.substr(1));
+        read_number(rest_, '\0');
+        return;
+    }
     if (!first || !rest_.starts_with('-'))
         return;
 
     after_range_ = skip_spaces(rest_.substr(1));
+    const bool end_is_digits = is_digit(char_at(after_range_));
     const std::optional<longest> end = read_number(after_range_, '\0');
+    if (!end && end_is_digits) {
+        last_ = 0;
+        last_was_number_ = false;
+        rest_ = after_range_;
+        return;
+    }
     range_end_ = end.value_or(0);
     if (range_end_ < last_)
         throw_formatted_error("inverted range");

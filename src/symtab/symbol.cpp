@@ -237,8 +237,9 @@ bool is_known_namespace(std::string_view name)
         return lazy && lazy->names_namespace(file, name);
     };
     const bool known = std::ranges::any_of(current_objfiles(), names_it);
-    // That read many of the files' names, and few of them are needed again soon.
-    release_mapped_object_file_pages();
+    // That may have read many of the files' names, few of which are needed again soon; a lookup that read few of them,
+    // as most do through the indexes of names, holds on to them, as giving them all back costs more than the lookup.
+    release_mapped_object_file_pages_if_many();
     return known;
 }
 
