@@ -10,7 +10,9 @@
 #include "cli/command.h"
 #include "cli/execute.h"
 #include "cli/script.h"
+#include "common/errors.h"
 #include "common/observers.h"
+#include "common/scope_guard.h"
 #include "run/run_control.h"
 #include "ui/output.h"
 
@@ -33,6 +35,16 @@ void show_always_inserted(ui_file& stream, std::string_view value_text)
         filtered_fprintf(stream, "Always inserted breakpoint mode is %s.\n", value_text);
 }
 
+// A saved breakpoint that may wait for its location is made by this, so that it waits where the file is read, without
+// a question, and the reader's own setting holds again after it, whether or not the line succeeds.
+void with_pending_breakpoints_command(std::string_view args, bool from_tty)
+{
+    if (args.empty())
+        error_missing_argument("a command that makes a breakpoint");
+    const scoped_restore make_pending(pending_setting, auto_boolean::on);
+    execute_command_line(args, from_tty);
+}
+
 void register_settings()
 {
     constexpr std::string_view prefix_doc = "Breakpoint specific settings\n"
@@ -53,6 +65,12 @@ void register_settings()
                                       "an error.  If auto, an unrecognized breakpoint location results in a\n"
                                       "user-query to see if a pending breakpoint should be created.",
                           .show_format = "Debugger's behavior regarding pending breakpoints is %s.\n"});
+
+    add_cmd("with-pending-breakpoints", command_class::internals, with_pending_breakpoints_command,
+            "Run a command that makes a breakpoint, with \"set breakpoint pending\" on while it runs.\n"
+            "Files written by \"save breakpoints\" use it, so that reading one back leaves that setting as it was.",
+            maintenancelist)
+        ->abbrev_flag = true;
 
     add_setshow_boolean_cmd(automatic_hardware_breakpoints,
                             {.name = "auto-hw",

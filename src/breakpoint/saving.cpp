@@ -113,16 +113,6 @@ bool waits_for_its_location(const breakpoint* b)
            std::ranges::all_of(b->locations, [](const bp_location_ref& location) { return location->shlib_disabled; });
 }
 
-const char* pending_setting_name()
-{
-    switch (pending_break_mode()) {
-    case pending_mode::make_pending: return "on";
-    case pending_mode::refuse: return "off";
-    case pending_mode::ask: break;
-    }
-    return "auto";
-}
-
 // What follows the creation line: the lines that name the new breakpoint by $bpnum.
 std::string settings_of(const breakpoint* b, std::string_view creation_line)
 {
@@ -149,9 +139,10 @@ std::string settings_of(const breakpoint* b, std::string_view creation_line)
 
 // The first line sets $bpnum, by which the others name the new breakpoint. A breakpoint that waits for its location is
 // made to wait again, whatever the reader's setting and whether or not a question could be answered: else it would be
-// lost. So is one that was found, where lines follow it, its pass count among them: the file may be read with another build of the program, or
-// another program, in which the location names nothing, and the lines after it would then change the breakpoint made
-// before it. The setting then returns to the saver's.
+// lost. So is one that was found, where lines follow it, its pass count among them: the file may be read with another
+// build of the program, or another program, in which the location names nothing, and the lines after it would then
+// change the breakpoint made before it. The reader's setting holds again after the line. (Files of earlier builds
+// turned the setting on around the line and then set it to the saver's; they still read back.)
 void write_breakpoint(const breakpoint* b, ui_file& script)
 {
     mem_file creation;
@@ -161,9 +152,8 @@ void write_breakpoint(const breakpoint* b, ui_file& script)
     const bool has_settings =
         !settings.empty() || (is_tracepoint(b) && static_cast<const tracepoint*>(b)->pass_count != 0);
     if (waits_for_its_location(b) || (has_settings && may_wait_for_its_location(b))) {
-        unfiltered_fputs("set breakpoint pending on\n", script);
+        unfiltered_fputs("maintenance with-pending-breakpoints ", script);
         unfiltered_fputs(creation.text(), script);
-        unfiltered_fprintf(script, "set breakpoint pending %s\n", pending_setting_name());
     } else {
         unfiltered_fputs(creation.text(), script);
     }

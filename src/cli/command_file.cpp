@@ -41,7 +41,7 @@ std::optional<open_script> find_and_open_script(std::string_view name, bool sear
 {
     // Commands may come down a pipe: from a process substitution, standard input or a FIFO.
     const unsigned flags = OPEN_TRY_CWD_FIRST | OPEN_ACCEPT_PIPES | (search_path ? OPEN_SEARCH_IN_PATH : 0u);
-    found_file found = openp(source_dirs, flags, expand_tilde(name), O_RDONLY);
+    found_file found = openp(source_path_text(), flags, expand_tilde(name), O_RDONLY);
     file_ptr stream(found ? fdopen(found.descriptor(), "r") : nullptr);
     if (!stream)
         return std::nullopt;

@@ -103,8 +103,10 @@ void mi_cmd_environment_directory(const mi_parsed_command& command)
     const mi_arguments given = mi_getopt_long(command, {"r"});
     if (given.has("r"))
         reset_source_path();
-    prepend_directories(given.operands, source_dirs);
-    current_uiout->field_string("source-path", source_dirs);
+    for (const std::string& directory : std::views::reverse(given.operands))
+        if (!directory.empty())
+            add_to_source_path(directory, false);
+    current_uiout->field_string("source-path", source_path_text());
     forget_cached_source_info();
 }
 

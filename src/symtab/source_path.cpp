@@ -21,6 +21,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <functional>
+#include <list>
+#include <span>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -145,29 +148,8 @@ void warn_unless_directory(const std::string& name)
     }
 }
 
-void show_directories_command(std::string_view, bool)
-{
-    filtered_printf("Source directories searched: %s\n", source_dirs);
-}
-
-// The setting has replaced the whole path, which must still end in the default.
-void apply_directories_setting(bool)
-{
-    std::string wanted = source_dirs;
-    reset_source_path();
-    add_path_list(wanted, source_dirs);
-}
-
-} // namespace
-
-std::string source_dirs(default_source_path);
-
-found_file openp(std::string_view path, unsigned flags, std::string_view name, int open_mode)
-{
-    return open_in_directories(split_directory_list(path.empty() ? "." : path), flags, name, open_mode);
-}
-
-void add_directories_to_path(std::string_view text, std::string& path, bool split)
+// The directories that `text` names, as they go into a path: made absolute, checked, each once, first first.
+std::vector<std::string> directories_to_add(std::string_view text, bool split)
 {
     std::vector<std::string> named;
     if (!split)
@@ -186,15 +168,125 @@ void add_directories_to_path(std::string_view text, std::string& path, bool spli
         if (is_added.insert(directory).second)
             added.push_back(std::move(directory));
     }
+    return added;
+}
 
-    // A directory that was in the path already moves to the front. The path may be long, and the rest of it is
-    // carried over as it stands.
+// The source path grows by a directory at a time and may grow long, so it is kept as entries with an index by name,
+// and its text is made again only when it is read after a change.
+class source_path_entries {
+public:
+    source_path_entries() { reset(); }
+
+    void reset()
+    {
+        entries.clear();
+        places.clear();
+        for (std::string_view entry : split_text(default_source_path, ':'))
+            place(entries.end(), std::string(entry));
+        stale = true;
+    }
+
+    // A directory that was in the path already moves to the front. One whose name holds a colon is several entries
+    // from then on, and takes none away.
+    void add_to_front(std::span<const std::string> added)
+    {
+        if (added.empty())
+            return;
+        for (const std::string& directory : added)
+            if (directory.find(':') == directory.npos)
+                if (auto found = places.find(directory); found != places.end()) {
+                    for (entry_list::iterator entry : found->second)
+                        entries.erase(entry);
+                    places.erase(found);
+                }
+        const entry_list::iterator front = entries.begin();
+        for (const std::string& directory : added)
+            for (std::string_view piece : split_text(directory, ':'))
+                place(front, std::string(piece));
+        stale = true;
+    }
+
+    const std::string& text() const
+    {
+        if (stale) {
+            joined.clear();
+            bool first = true;
+            for (const std::string& entry : entries)
+                joined.append(std::exchange(first, false) ? "" : ":").append(entry);
+            stale = false;
+        }
+        return joined;
+    }
+
+private:
+    using entry_list = std::list<std::string>;
+
+    void place(entry_list::iterator before, std::string entry)
+    {
+        const entry_list::iterator placed = entries.insert(before, std::move(entry));
+        places[*placed].push_back(placed);
+    }
+
+    entry_list entries;
+    // Every entry of each name: a colon in a directory that was added whole can make two alike.
+    std::unordered_map<std::string, std::vector<entry_list::iterator>, text_hash, std::equal_to<>> places;
+    mutable std::string joined;
+    mutable bool stale = true;
+};
+
+source_path_entries& source_path()
+{
+    static source_path_entries path;
+    return path;
+}
+
+void show_directories_command(std::string_view, bool)
+{
+    filtered_printf("Source directories searched: %s\n", source_path().text());
+}
+
+// Setting the path replaces it, and it still ends in the default.
+class directories_setting final : public setting {
+public:
+    void assign(std::string_view args) override
+    {
+        const std::vector<std::string> added = directories_to_add(args, true);
+        source_path().reset();
+        source_path().add_to_front(added);
+    }
+    std::string value_text() const override { return source_path().text(); }
+    bool is_shown_quoted() const override { return true; }
+};
+
+} // namespace
+
+const std::string& source_path_text()
+{
+    return source_path().text();
+}
+
+void add_to_source_path(std::string_view text, bool split)
+{
+    source_path().add_to_front(directories_to_add(text, split));
+}
+
+found_file openp(std::string_view path, unsigned flags, std::string_view name, int open_mode)
+{
+    return open_in_directories(split_directory_list(path.empty() ? "." : path), flags, name, open_mode);
+}
+
+void add_directories_to_path(std::string_view text, std::string& path, bool split)
+{
+    const std::vector<std::string> added = directories_to_add(text, split);
+    std::unordered_set<std::string_view, text_hash, std::equal_to<>> is_added(added.begin(), added.end());
+
+    // A directory that was in the path already moves to the front.
     std::string result = join_texts(added, ":");
     result.reserve(result.size() + 1 + path.size());
     bool first = added.empty();
     if (!path.empty())
         for (std::string_view entry : split_text(path, ':'))
-            if (added.size() <= 4 ? std::ranges::find(added, entry) == added.end() : !is_added.contains(entry))
+            if (!is_added.contains(entry))
                 result.append(std::exchange(first, false) ? "" : ":").append(entry);
     path = std::move(result);
 }
@@ -206,7 +298,7 @@ void add_path_list(std::string_view text, std::string& path)
 
 void reset_source_path()
 {
-    source_dirs = default_source_path;
+    source_path().reset();
     forget_cached_source_info();
 }
 
@@ -214,7 +306,7 @@ void directory_command(std::string_view args, bool from_tty)
 {
     cancel_command_repeat();
     if (!args.empty()) {
-        add_path_list(args, source_dirs);
+        add_to_source_path(args, true);
         forget_cached_source_info();
     } else if (!from_tty || query_user("Reinitialize source path to empty? ")) {
         reset_source_path();
@@ -225,7 +317,7 @@ void directory_command(std::string_view args, bool from_tty)
 
 std::optional<std::string> find_in_source_path(std::string_view name)
 {
-    found_file found = openp(source_dirs, OPEN_TRY_CWD_FIRST | OPEN_SEARCH_IN_PATH, name, O_RDONLY);
+    found_file found = openp(source_path_text(), OPEN_TRY_CWD_FIRST | OPEN_SEARCH_IN_PATH, name, O_RDONLY);
     return found ? std::optional(std::move(found.full_name)) : std::nullopt;
 }
 
@@ -237,7 +329,7 @@ found_file open_source_by_name(std::string_view filename, const char* dirname, s
             return found;
 
     // The compilation directory goes in as one entry, whatever colons it holds.
-    std::vector<std::string> directories = split_directory_list(source_dirs);
+    std::vector<std::string> directories = split_directory_list(source_path_text());
     if (auto placeholder = std::ranges::find(directories, "$cdir"); dirname && placeholder != directories.end())
         *placeholder = substituted(dirname);
     std::string name = is_absolute_path(filename) ? substituted(filename) : std::string(filename);
@@ -296,8 +388,8 @@ void _initialize_source()
                         "$cdir in the path means the compilation directory of the source file.");
     }
 
-    add_setshow_optional_filename_cmd(
-        source_dirs, {.name = "directories",
+    const setting_commands directories = add_setshow_cmd_full(
+        std::make_shared<directories_setting>(), {.name = "directories",
                       .category = command_class::files,
                       .set_doc = "Set the search path for finding source files.",
                       .show_doc = "Show the search path for finding source files.",
@@ -307,7 +399,8 @@ void _initialize_source()
                                   "appending these directories if necessary.\n"
                                   "Setting the value to an empty string sets it to $cdir:$cwd, the default.",
                       .show_format = "Source directories searched: %s\n",
-                      .after_set = apply_directories_setting});
+                      .after_set = [](bool) { forget_cached_source_info(); }});
+    directories.set->completer = filename_completer;
     register_substitute_path_commands();
 }
 

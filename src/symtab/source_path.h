@@ -35,8 +35,9 @@ found_file openp(std::string_view path, unsigned flags, std::string_view name, i
 void add_directories_to_path(std::string_view text, std::string& path, bool split);
 void add_path_list(std::string_view text, std::string& path);
 
-// The source path.
-extern std::string source_dirs;
+// The source path, as a colon-separated list. Adding moves directories that it has already to the front.
+const std::string& source_path_text();
+void add_to_source_path(std::string_view text, bool split);
 void reset_source_path();
 void directory_command(std::string_view args, bool from_tty);
 std::optional<std::string> find_in_source_path(std::string_view name);

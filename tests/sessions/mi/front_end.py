@@ -179,7 +179,8 @@ class FrontEnd(SessionTest):
         self.check('-break-commands 4294967298 "print 2"', '^error,msg="breakpoint 4294967298 not found."')
         self.check("-break-passcount 4294967301 3", '^error,msg="Could not find tracepoint 4294967301"')
         self.check("save breakpoints saved", "^done")
-        self.assertRegex((self.directory / "saved").read_text(), r"\nftrace twice\n  passcount 3\n")
+        self.assertRegex((self.directory / "saved").read_text(),
+                         r"\nmaintenance with-pending-breakpoints ftrace twice\n  passcount 3\n")
         # A line end in a command would begin another line of the script: such a breakpoint is not saved.
         self.check('-break-commands 1 "print 1\\nshell touch pwned"', "^done")
         self.check("save breakpoints unsafe", '^error,msg="Cannot save breakpoint 1: its command list holds a line end, '
