@@ -109,8 +109,11 @@ void stdio_file::write(std::string_view text)
         return;
     // A listing writes the stream hundreds of thousands of times, and nearly every write fits in the room left in the
     // stream's buffer: as the C library's own put of a character does, such a write is copied there in place. The
-    // debugger has one thread, so the stream needs no lock of its own either.
-    if (text.size() <= static_cast<std::size_t>(file_->_IO_write_end - file_->_IO_write_ptr)) {
+    // debugger has one thread, so the stream needs no lock of its own either. A stream that flushes at each new line,
+    // as at a terminal, keeps the end of its room at the start of its buffer and adds past it, so that each write
+    // asks the library whether to flush: the room is measured only where it lies ahead.
+    const std::ptrdiff_t room = file_->_IO_write_end - file_->_IO_write_ptr;
+    if (room > 0 && text.size() <= static_cast<std::size_t>(room)) {
         std::memcpy(file_->_IO_write_ptr, text.data(), text.size());
         file_->_IO_write_ptr += text.size();
         return;
