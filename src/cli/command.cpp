@@ -45,6 +45,35 @@ void inherit_hooks_and_aliases(cmd_list_element& heir, cmd_list_element& old)
 
 } // namespace
 
+const command_list::table& command_list::commands() const
+{
+    static const table none;
+    return commands_ ? *commands_ : none;
+}
+
+cmd_list_element* command_list::find(std::string_view name) const
+{
+    const auto found = commands().find(name);
+    return found == commands().end() ? nullptr : found->second.get();
+}
+
+std::ranges::subrange<command_list::iterator> command_list::beginning_with(std::string_view word) const
+{
+    const auto first = commands().lower_bound(word);
+    auto last = first;
+    while (last != commands().end() && std::string_view(last->first).starts_with(word))
+        ++last;
+    return {iterator(first), iterator(last)};
+}
+
+std::shared_ptr<cmd_list_element> command_list::put(std::shared_ptr<cmd_list_element> command)
+{
+    if (!commands_)
+        commands_ = std::make_unique<table>();
+    auto [place, added] = commands_->try_emplace(command->name, command);
+    return added ? nullptr : std::exchange(place->second, std::move(command));
+}
+
 cmd_list_element* add_cmd(std::string_view name, command_class category, command_handler handler, std::string_view doc,
                           command_list& list)
 {
@@ -55,13 +84,8 @@ cmd_list_element* add_cmd(std::string_view name, command_class category, command
     command->handler = handler;
     command->completer = symbol_completer;
 
-    const auto place = std::ranges::lower_bound(list, command->name, {}, &cmd_list_element::name);
-    if (place != list.end() && (*place)->name == command->name) {
-        inherit_hooks_and_aliases(*command, **place);
-        *place = command;
-    } else {
-        list.insert(place, command);
-    }
+    if (const std::shared_ptr<cmd_list_element> old = list.put(command))
+        inherit_hooks_and_aliases(*command, *old);
     return command.get();
 }
 

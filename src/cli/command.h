@@ -1,8 +1,13 @@
 // Commands: their records, the lists that they stand on, and registration.
 #pragma once
 
+#include <cstddef>
+#include <functional>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
+#include <ranges>
 #include <span>
 #include <string>
 #include <string_view>
@@ -47,8 +52,63 @@ using command_record_handler = void (*)(std::string_view args, bool from_tty, cm
 using completion_list = std::vector<std::string>;
 using completer_function = completion_list (*)(cmd_list_element& command, std::string_view text, std::string_view word);
 
-// In order of name. A running command shares its record, so redefining it meanwhile is safe.
-using command_list = std::vector<std::shared_ptr<cmd_list_element>>;
+// In order of name, each name once. A running command shares its record, so redefining it meanwhile is safe. The
+// commands stand in a tree made with the first of them, so that an empty list is a constant and each command added
+// costs the same however many the list holds.
+class command_list {
+    using table = std::map<std::string, std::shared_ptr<cmd_list_element>, std::less<>>;
+
+public:
+    class iterator {
+    public:
+        using iterator_category = std::bidirectional_iterator_tag;
+        using value_type = std::shared_ptr<cmd_list_element>;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const value_type*;
+        using reference = const value_type&;
+
+        iterator() = default;
+        explicit iterator(table::const_iterator place) : place_(place) {}
+
+        reference operator*() const { return place_->second; }
+        pointer operator->() const { return &place_->second; }
+        iterator& operator++()
+        {
+            ++place_;
+            return *this;
+        }
+        iterator operator++(int) { return iterator(place_++); }
+        iterator& operator--()
+        {
+            --place_;
+            return *this;
+        }
+        iterator operator--(int) { return iterator(place_--); }
+        bool operator==(const iterator&) const = default;
+
+    private:
+        table::const_iterator place_;
+    };
+
+    constexpr command_list() = default;
+
+    iterator begin() const { return iterator(commands().begin()); }
+    iterator end() const { return iterator(commands().end()); }
+    bool empty() const { return commands().empty(); }
+    std::size_t size() const { return commands().size(); }
+
+    // Null when no command has this name.
+    cmd_list_element* find(std::string_view name) const;
+    std::ranges::subrange<iterator> beginning_with(std::string_view word) const;
+
+    // Answers the command of the same name that `command` replaces, or null.
+    std::shared_ptr<cmd_list_element> put(std::shared_ptr<cmd_list_element> command);
+
+private:
+    const table& commands() const;
+
+    std::unique_ptr<table> commands_;
+};
 
 // A command, an alias, one half of a setting, or a help class (which has no handler).
 struct cmd_list_element : std::enable_shared_from_this<cmd_list_element> {

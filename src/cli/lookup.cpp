@@ -21,18 +21,10 @@ std::string_view command_word(std::string_view text)
     return text.substr(0, find_command_name_length(text));
 }
 
-std::span<const std::shared_ptr<cmd_list_element>> commands_beginning_with(const command_list& list,
-                                                                           std::string_view word)
-{
-    return std::ranges::equal_range(list, word, {}, [&](const std::shared_ptr<cmd_list_element>& command) {
-        return std::string_view(command->name).substr(0, word.size());
-    });
-}
-
 command_match find_cmd(std::string_view word, const command_list& list, bool ignore_help_classes)
 {
     command_match match;
-    for (const auto& command : commands_beginning_with(list, word)) {
+    for (const auto& command : list.beginning_with(word)) {
         if (ignore_help_classes && !cmd_func_p(*command))
             continue;
         if (command->name == word)
@@ -68,9 +60,9 @@ command_match take_command(std::string_view& line, const command_list& list, boo
 [[noreturn]] void ambiguous_command_error(std::string_view prefix, std::string_view line, const command_list& list)
 {
     constexpr std::size_t longest_listing = 93;
-    auto candidates = commands_beginning_with(list, command_word(line));
+    auto candidates = list.beginning_with(command_word(line));
     if (candidates.empty())
-        candidates = commands_beginning_with(list, lower_cased(command_word(line)));
+        candidates = list.beginning_with(lower_cased(command_word(line)));
 
     std::string names;
     for (const auto& command : candidates) {

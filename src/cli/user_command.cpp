@@ -86,15 +86,6 @@ command_place check_user_command_name(std::string_view args)
     return {*list, name};
 }
 
-// A list is kept in the order of its names.
-cmd_list_element* find_by_exact_name(const command_list& list, std::string_view name)
-{
-    const auto place = std::ranges::lower_bound(list, name, {}, [](const std::shared_ptr<cmd_list_element>& command) {
-        return std::string_view(command->name);
-    });
-    return place != list.end() && (*place)->name == name ? place->get() : nullptr;
-}
-
 void confirm_redefinition(const cmd_list_element& old)
 {
     const bool is_users = old.category == command_class::user_defined || old.category == command_class::aliases;
@@ -109,7 +100,7 @@ cmd_list_element* find_hooked_command(const command_list& list, std::string_view
 {
     if (!consume_prefix(name, hook_prefix))
         return nullptr;
-    cmd_list_element* hooked = find_by_exact_name(list, name);
+    cmd_list_element* hooked = list.find(name);
     if (hooked && !hooked->alias_target)
         return hooked;
     report_warning("Your new `%s' command does not hook any existing command.", as_typed);
@@ -211,7 +202,7 @@ void define_command(std::string_view args, bool from_tty)
     const std::string name = lower_cased(place.name);
 
     std::string doc = "User-defined.";
-    if (const cmd_list_element* old = find_by_exact_name(place.list, name); old && cmd_func_p(*old)) {
+    if (const cmd_list_element* old = place.list.find(name); old && cmd_func_p(*old)) {
         confirm_redefinition(*old);
         if (old->category == command_class::user_defined)
             doc = old->doc;
