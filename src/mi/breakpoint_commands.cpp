@@ -13,6 +13,7 @@
 #include "ui/ui_out.h"
 #include "utility/text.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 
@@ -48,9 +49,13 @@ breakpoint* breakpoint_named_by(std::string_view text)
     throw_formatted_error("breakpoint %d not found.", *number);
 }
 
-// A decimal count or number that an int must hold: one that does not is refused rather than cut down.
-int decimal_int(std::string_view text)
+// A decimal count or number that an int must hold: one that does not is refused rather than cut down, and a word that
+// is no number is refused rather than read as 0, which would be thread 0, a thread that no program has.
+int decimal_int(std::string_view text, const char* what)
 {
+    const std::string_view digits = text.substr(text.starts_with('-') || text.starts_with('+'));
+    if (digits.empty() || !std::ranges::all_of(digits, is_digit))
+        throw_formatted_error("%s must be a decimal number, not \"%s\".", what, text);
     const std::int64_t number = leading_int64(text);
     if (!std::in_range<int>(number))
         throw_formatted_error("Value out of range.");
@@ -66,10 +71,11 @@ void mi_cmd_break_insert(const mi_parsed_command& command)
         create_breakpoint({.arch = get_current_arch(),
                            .location = only_operand(command, given, "location"),
                            .condition = given.find("c").value_or(""),
-                           .thread = decimal_int(given.find("p").value_or("-1")),
+                           .thread = decimal_int(given.find("p").value_or("-1"), "The thread number"),
                            .temporary = given.has("t"),
                            .type = requested_type(given),
-                           .ignore_count = decimal_int(given.find("i").value_or("0")),
+                           // a count below 0 is none, as for "ignore"
+                           .ignore_count = std::max(decimal_int(given.find("i").value_or("0"), "The ignore count"), 0),
                            .pending = given.has("f") ? pending_mode::make_pending : pending_mode::refuse,
                            .ops = given.has("a") ? &tracepoint_breakpoint_ops : &bkpt_breakpoint_ops,
                            .enabled = !given.has("d")});
@@ -94,7 +100,7 @@ void mi_cmd_break_passcount(const mi_parsed_command& command)
     if (command.argv.size() != 2)
         throw_formatted_error("Usage: tracepoint-number passcount");
     const longest number = leading_int64(command.argv[0]);
-    const int count = decimal_int(command.argv[1]);
+    const int count = decimal_int(command.argv[1], "The pass count");
     tracepoint* found = find_tracepoint_by_number(number);
     if (!found)
         throw_formatted_error("Could not find tracepoint %d", number);
