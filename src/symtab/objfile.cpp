@@ -67,6 +67,7 @@ void drop_symbols(objfile* file)
     file->static_psymbols = {};
     file->repeated_globals = {};
     file->partial_names.reset();
+    file->units_read_for_types = {};
     file->template_symbols = {};
     file->msymbol_index.reset();
     file->msymbols = {};

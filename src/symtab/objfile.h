@@ -20,6 +20,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kiv {
@@ -91,6 +92,8 @@ struct objfile {
     // Where a unit has a global that the list holds for an earlier unit: a search by pattern reads such a unit too.
     std::vector<repeated_global> repeated_globals;
     std::unique_ptr<partial_name_index> partial_names; // made when first needed
+    // Each unit whose types have been read alone, with the number of that reading, in the order of reading.
+    std::vector<std::pair<partial_symtab*, std::uint64_t>> units_read_for_types;
     std::vector<symbol*> template_symbols; // those that are in no block, to be relocated with the rest
     std::vector<minimal_symbol> msymbols;  // in order of address
     std::unique_ptr<minimal_symbol_index> msymbol_index;

@@ -44,11 +44,12 @@ symtab* move_newest(symtab*& head, symtab* old_head, symtab* anchor, symtab_link
 std::vector<partial_symtab*> placed_units(objfile* file)
 {
     std::vector<partial_symtab*> placed;
-    // A unit read whole as another's dependency has its symtabs where that one's went.
-    for (partial_symtab* pst : file->all_psymtabs())
-        if (pst->types_place && !pst->readin)
+    // The latest first. A unit read whole as another's dependency has its symtabs where that one's went.
+    for (auto read = file->units_read_for_types.rbegin(); read != file->units_read_for_types.rend(); ++read) {
+        const auto [pst, sequence] = *read;
+        if (pst->types_place && pst->types_place->sequence == sequence && !pst->readin)
             placed.push_back(pst);
-    std::ranges::sort(placed, std::ranges::greater{}, [](const partial_symtab* pst) { return pst->types_place->sequence; });
+    }
     return placed;
 }
 
@@ -66,6 +67,7 @@ symtab* read_psymtab_types(partial_symtab* pst)
     objfile* file = pst->objfile;
     pst->types_place = file->objfile_obstack.make<types_alone_place>(types_alone_place{
         .types = types, .next_symtab = file->symtabs, .next_primary = file->primary_symtabs, .sequence = ++types_read_alone});
+    file->units_read_for_types.emplace_back(pst, types_read_alone);
     ++units_in_place;
     return types;
 }
