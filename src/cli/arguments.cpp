@@ -49,6 +49,13 @@ std::optional<longest> take_decimal_number(std::string_view& text)
     return number;
 }
 
+// Whether the word at the front is digits alone, up to white space, the end or `trailer`.
+bool all_digits_up_to(std::string_view text, char trailer)
+{
+    const std::string_view word = text.substr(0, text.find_first_of(std::string{' ', '\t', trailer}));
+    return std::ranges::all_of(word, is_digit);
+}
+
 // Nothing for a word that is no number; the word is passed over all the same.
 std::optional<longest> read_number(std::string_view& text, char trailer)
 {
@@ -113,7 +120,7 @@ void number_range::start_item()
 {
     if (rest_.starts_with('-'))
         throw_formatted_error("negative value");
-    const bool first_is_digits = is_digit(char_at(rest_));
+    const bool first_is_digits = is_digit(char_at(rest_)) && all_digits_up_to(rest_, '-');
     const std::optional<longest> first = read_number(rest_, '-');
     last_ = first.value_or(0);
     last_was_number_ = first.has_value();
@@ -126,7 +133,7 @@ void number_range::start_item()
         return;
 
     after_range_ = skip_spaces(rest_.substr(1));
-    const bool end_is_digits = is_digit(char_at(after_range_));
+    const bool end_is_digits = is_digit(char_at(after_range_)) && all_digits_up_to(after_range_, '\0');
     const std::optional<longest> end = read_number(after_range_, '\0');
     if (!end && end_is_digits) {
         last_ = 0;
