@@ -3,19 +3,25 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <string>
 
 namespace kiv {
 namespace {
 
-TEST(source_path, a_directory_named_again_moves_to_the_front_of_a_long_path_and_stands_there_once)
+TEST(source_path, each_directory_added_costs_the_same_and_one_named_again_moves_to_the_front_once)
 {
     reset_source_path();
-    for (int i = 0; i < 20000; ++i)
+    const std::clock_t start = std::clock();
+    for (int i = 0; i < 50000; ++i)
         add_to_source_path("$d" + std::to_string(i), true);
-    add_to_source_path("$d5 $d19999 $new:$d5 $cdir", true);
+    const double seconds = double(std::clock() - start) / CLOCKS_PER_SEC;
+    // Making the whole path again for each would take tens of seconds.
+    EXPECT_LT(seconds, 3.0);
+
+    add_to_source_path("$d5 $d49999 $new:$d5 $cdir", true);
     const std::string& text = source_path_text();
-    EXPECT_TRUE(text.starts_with("$d5:$d19999:$new:$cdir:$d19998:$d19997:")) << text.substr(0, 60);
+    EXPECT_TRUE(text.starts_with("$d5:$d49999:$new:$cdir:$d49998:$d49997:")) << text.substr(0, 60);
     EXPECT_TRUE(text.ends_with(":$d7:$d6:$d4:$d3:$d2:$d1:$d0:$cwd")) << text.substr(text.size() - 60);
     EXPECT_EQ(text.find("$d5:", 1), text.npos);
 
