@@ -245,11 +245,15 @@ std::vector<breakpoint*> create_decoded_breakpoints(const breakpoint_request& re
     return made;
 }
 
+// A number that no int holds is read as the largest one, but named as it was typed.
 int read_restriction(std::string_view& text, std::string_view keyword, bool (*exists)(int))
 {
+    const std::string_view typed = skip_spaces(text);
     const std::optional<int> number = parse_c_integer(text);
     if (!number)
         throw_formatted_error("Junk after %s keyword.", keyword);
+    if (!exists(*number) && (*number == INT_MAX || *number == -INT_MAX))
+        throw_formatted_error("Unknown %s %s.", keyword, typed.substr(0, typed.size() - skip_to_space(typed).size()));
     if (!exists(*number))
         throw_formatted_error("Unknown %s %d.", keyword, *number);
     return *number;
